@@ -256,10 +256,21 @@ class TReportEngine : public TComponent {
   // Deepest nesting of subreports; a deeper one raises an error naming the files.
   static constexpr int kMaxSubreportDepth = 32;
 
+  // A report's StartPageNumber is held within -kMaxStartPageNumber ...
+  // kMaxStartPageNumber, so that no run counts its pages past the range of int32_t.
+  static constexpr int32_t kMaxStartPageNumber = 1'000'000'000;
+  // The number of the first page of a run of Page.
+  static int32_t CvStartPageNumber(const TReportPage& Page);
+
  private:
   // Sets the run's canvas and report for one pass sequence and clears the canvas
   // reference when it ends.
   class TCvRunScope;
+  // Page headers and footers read the totals of the records already on the pages.
+  class TCvPageTotals;
+  // A record accumulated before its band is placed: the totals of a page that ends
+  // before the band is drawn leave it out.
+  class TCvHeldRecord;
   void CvCountingPass();
   void CvDrawingPass();
 
@@ -268,14 +279,44 @@ class TReportEngine : public TComponent {
   bool CvBandVisible(const TReportBand& Band, bool FirstPage) const;
   float CvCalcBandHeight(const TReportBand& Band);
   void CvBeginPage();
+  // Draws the page headers of the current page when they are still to be drawn. A
+  // page's headers wait for its first band, so that they read the record the page
+  // starts with.
+  void CvDrawPageHeaders();
   void CvFinishPage();
+  // True while the page holds nothing but its page headers (a title is content).
+  bool CvPageBlank() const;
+  // Ends the page and begins the next one, unless the page holds nothing yet.
+  void CvBreakPage();
   void CvCheckBreak(float Needed);
+  // Swaps the held record's share of the report totals out (Back false) or in again.
+  void CvSwapHeldTotals(bool Back);
   void CvWalkBands(bool IsTopLevel);
+
+  // Bands around a master band: the run of group headers right above it (level 0
+  // outermost), its details and sub-details below it, then the group footers (the
+  // first footer belongs to the outermost group).
+  struct TCvMasterLayout {
+    size_t Master = 0;
+    size_t FirstHeader = 0;
+    int Groups = 0;
+    size_t DetailEnd = 0;  // first band after the details
+    size_t FooterEnd = 0;  // first band after the group footers
+    bool HasDetails() const { return Master + 1 < DetailEnd; }
+  };
+  TCvMasterLayout CvMasterLayout(size_t I) const;
   // Master band at index I with its group bands, details and footers; returns the
   // index where the walk goes on.
   size_t CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster);
+  // Group footers from the innermost level down to level From, each reading its own
+  // level's totals, cleared afterwards when Reset is set.
+  void CvPrintGroupFooters(const TCvMasterLayout& L, int From, bool Reset);
+  // The details and sub-details of the current master record.
+  void CvWalkDetails(const TCvMasterLayout& L);
   // Height check, drawing and advance of one band occurrence.
   void CvPlaceBand(const TReportBand& Band);
+  // Draws a band at the body position, after the page headers.
+  void CvDrawBodyBand(const TReportBand& Band, bool Grown = false);
 
   // Element rendering.
   // Grown: the band was measured by CvCalcBandHeight, so wrapped labels of an
@@ -308,6 +349,12 @@ class TReportEngine : public TComponent {
   float FCvBaseX = 0;
   const TReportPage* FCvBandSrc = nullptr;
   std::vector<std::string> FCvSubreportChain;  // files of the subreports being drawn
+  bool FCvHdrPending = false;   // the page headers of the current page are not drawn yet
+  float FCvHdrY = 0;            // where they go
+  float FCvPageTopY = 0;        // body position of a page that holds only its headers
+  bool FCvTitleOnPage = false;  // the current page begins with the report's title
+  TDataSet* FCvHeldDS = nullptr;            // data set of the held record, if any
+  std::vector<TAggrAccum> FCvHeldTotals;    // report totals before it, one per field
 
   // ==== ShowReport / ShowReports (uReportEngineShow.cpp)
   // On desktop these only tell the user that PDF generation through them is an

@@ -161,10 +161,9 @@ void TReportEngine::CvRenderDataTable(const TReportElement& El, float OriginX) {
   });
   DS->First();
   while (!DS->Eof()) {
-    if (FCvBodyY + 2 * r > FCvContentMaxY) {
-      CvFinishPage();
-      CvBeginPage();
-    }
+    if (FCvBodyY + 2 * r > FCvContentMaxY) CvBreakPage();
+    // Page headers read the first record of the rows that start a page.
+    CvDrawPageHeaders();
     // Rows that fit below the body position, less one for the header; at least one.
     const double fit = std::trunc(static_cast<double>(FCvContentMaxY - FCvBodyY) / r) - 1;
     const int64_t nMax = fit < 1 ? 1 : static_cast<int64_t>(std::min(fit, double{std::numeric_limits<int32_t>::max() - 1}));
@@ -181,10 +180,7 @@ void TReportEngine::CvRenderDataTable(const TReportElement& El, float OriginX) {
                 El.StrokeColor, El.FillColor, El.StrokeWidth, texts, font, El.TextColor, El.HorzAlign, El.VertAlign,
                 style);
     FCvBodyY += height;
-    if (!DS->Eof()) {
-      CvFinishPage();
-      CvBeginPage();
-    }
+    if (!DS->Eof()) CvBreakPage();
   }
 }
 

@@ -27,6 +27,53 @@ class TReportEngine::TCvRunScope {
   TReportEngine& FEngine;
 };
 
+// While page headers or footers are drawn: the report totals (whatever band broke
+// the page), without a record whose band is not on the pages yet.
+class TReportEngine::TCvPageTotals {
+ public:
+  explicit TCvPageTotals(TReportEngine& Engine)
+      : FEngine(Engine), FScope(Engine.FAggScope), FScopeIdx(Engine.FAggScopeIdx) {
+    FEngine.SetAggScope(asAll);
+    FEngine.CvSwapHeldTotals(false);
+  }
+  ~TCvPageTotals() {
+    FEngine.CvSwapHeldTotals(true);
+    FEngine.SetAggScope(FScope, FScopeIdx);
+  }
+  TCvPageTotals(const TCvPageTotals&) = delete;
+  TCvPageTotals& operator=(const TCvPageTotals&) = delete;
+
+ private:
+  TReportEngine& FEngine;
+  TAggrScope FScope;
+  int FScopeIdx;
+};
+
+// Accumulates the current record of a data set and holds it back from the page totals
+// until the scope ends (its band is drawn by then). The record's own band measures
+// and shows totals that include it.
+class TReportEngine::TCvHeldRecord {
+ public:
+  TCvHeldRecord(TReportEngine& Engine, TDataSet* DS) : FEngine(Engine) {
+    std::vector<TAggrAccum>& before = FEngine.FCvHeldTotals;
+    before.clear();
+    if (DS && DS->Active()) {
+      for (int i = 0; i < DS->FieldCount(); ++i) {
+        const TAggrAccum* acc = FEngine.FAggAll->Find(DS->Fields(i).FieldName());
+        before.push_back(acc ? *acc : TAggrAccum{});
+      }
+      FEngine.FCvHeldDS = DS;
+    }
+    FEngine.AccumulateRecord(DS);
+  }
+  ~TCvHeldRecord() { FEngine.FCvHeldDS = nullptr; }
+  TCvHeldRecord(const TCvHeldRecord&) = delete;
+  TCvHeldRecord& operator=(const TCvHeldRecord&) = delete;
+
+ private:
+  TReportEngine& FEngine;
+};
+
 namespace {
 
 // Moves of a data set that the walk makes only to look back; their failures leave the
@@ -60,8 +107,12 @@ void TReportEngine::RunTwoPasses(TReportPage& Page, IRptCanvas& Canvas) {
 int TReportEngine::CountPages(TReportPage& Page, IRptCanvas& Canvas) {
   TCvRunScope scope(*this, Page, Canvas);
   CvCountingPass();
-  const int64_t count = int64_t{FCvPageNum} - (int64_t{Page.StartPageNumber} - 1);
+  const int64_t count = int64_t{FCvPageNum} - (int64_t{CvStartPageNumber(Page)} - 1);
   return count < 1 ? 1 : static_cast<int>(count);
+}
+
+int32_t TReportEngine::CvStartPageNumber(const TReportPage& Page) {
+  return std::clamp(Page.StartPageNumber, -kMaxStartPageNumber, kMaxStartPageNumber);
 }
 
 void TReportEngine::DrawPages(TReportPage& Page, IRptCanvas& Canvas, int TotalPages) {
@@ -73,7 +124,7 @@ void TReportEngine::DrawPages(TReportPage& Page, IRptCanvas& Canvas, int TotalPa
 void TReportEngine::CvCountingPass() {
   FCvCountOnly = true;
   FCvTotalPages = 0;
-  FCvPageNum = FCvPage->StartPageNumber - 1;
+  FCvPageNum = CvStartPageNumber(*FCvPage) - 1;
   SetVariable("TotalPages", "?");
   CvExecuteReport();
   FCvTotalPages = FCvPageNum;
@@ -81,7 +132,7 @@ void TReportEngine::CvCountingPass() {
 
 void TReportEngine::CvDrawingPass() {
   FCvCountOnly = false;
-  FCvPageNum = FCvPage->StartPageNumber - 1;
+  FCvPageNum = CvStartPageNumber(*FCvPage) - 1;
   SetVariable("TotalPages", std::to_string(FCvTotalPages));
   ResetAggregates();
   CvExecuteReport();
@@ -91,6 +142,9 @@ void TReportEngine::CvExecuteReport() {
   if (!FCvPage) return;
   FCvBandSrc = FCvPage;
   FCvSubreportChain.clear();
+  // Nothing is left over from an earlier pass: a page that holds no band shows the
+  // DataSource property's record, as the title does.
+  FCurrentDS = GetDataSource("");
   CvFindHdrFtr();
   FCvReportFirstPage = FCvPageNum + 1;
   FCvBaseX = 0;
@@ -158,38 +212,53 @@ void TReportEngine::CvBeginPage() {
   const bool firstPage = FCvPageNum == FCvReportFirstPage;
   const TReportBand* title = firstPage ? FirstTitle(*FCvBandSrc) : nullptr;
 
-  if (FCvCountOnly) {
-    FCvBodyY = FCvPage->MarginTop;
-    if (title) FCvBodyY += title->Height;
-    for (const TReportBand* b : FCvHdrBands)
-      if (CvBandVisible(*b, firstPage)) FCvBodyY += b->Height;
-    return;
+  if (!FCvCountOnly) {
+    CheckBeforePage(FCvPageNum, FCvTotalPages);
+    if (FCvCanvas)
+      FCvCanvas->BeginPage(static_cast<float>(FCvPage->PageWidth), static_cast<float>(FCvPage->PageHeight));
   }
-
-  CheckBeforePage(FCvPageNum, FCvTotalPages);
-  if (FCvCanvas)
-    FCvCanvas->BeginPage(static_cast<float>(FCvPage->PageWidth), static_cast<float>(FCvPage->PageHeight));
   FCvBodyY = FCvPage->MarginTop;
+  FCvTitleOnPage = title != nullptr;
   if (title) {
-    FCurrentDS = GetDataSource("");
-    CvRenderBand(*title, FCvBodyY);
+    if (!FCvCountOnly) {
+      FCurrentDS = GetDataSource("");
+      CvRenderBand(*title, FCvBodyY);
+    }
     FCvBodyY += title->Height;
   }
+  // The headers take their room now and are drawn with the page's first band.
+  FCvHdrY = FCvBodyY;
+  FCvHdrPending = !FCvCountOnly;
+  for (const TReportBand* b : FCvHdrBands)
+    if (CvBandVisible(*b, firstPage)) FCvBodyY += b->Height;
+  FCvPageTopY = FCvBodyY;
+}
+
+void TReportEngine::CvDrawPageHeaders() {
+  if (!FCvHdrPending) return;
+  FCvHdrPending = false;
+  const bool firstPage = FCvPageNum == FCvReportFirstPage;
+  TCvPageTotals totals(*this);
+  float y = FCvHdrY;
   for (const TReportBand* b : FCvHdrBands) {
     if (!CvBandVisible(*b, firstPage)) continue;
-    CvRenderBand(*b, FCvBodyY);
-    FCvBodyY += b->Height;
+    CvRenderBand(*b, y);
+    y += b->Height;
   }
 }
 
 void TReportEngine::CvFinishPage() {
+  CvDrawPageHeaders();
   TDataSet* const saved = FCurrentDS;
   const bool firstPage = FCvPageNum == FCvReportFirstPage;
   const float y = static_cast<float>(FCvPage->PageHeight) - FCvPage->MarginBottom - FCvFtrH;
-  for (const TReportBand* b : FCvFtrBands) {
-    if (!CvBandVisible(*b, firstPage)) continue;
-    FCurrentDS = FCvMasterDS && FCvMasterDS->Active() ? FCvMasterDS : nullptr;
-    CvRenderBand(*b, y);
+  {
+    TCvPageTotals totals(*this);
+    for (const TReportBand* b : FCvFtrBands) {
+      if (!CvBandVisible(*b, firstPage)) continue;
+      FCurrentDS = FCvMasterDS && FCvMasterDS->Active() ? FCvMasterDS : nullptr;
+      CvRenderBand(*b, y);
+    }
   }
   FCurrentDS = saved;
   if (FCvCountOnly) return;
@@ -197,18 +266,42 @@ void TReportEngine::CvFinishPage() {
   if (FCvFireEvents) DoPageRendered(FCvPageNum, FCvTotalPages);
 }
 
+bool TReportEngine::CvPageBlank() const { return !FCvTitleOnPage && FCvBodyY <= FCvPageTopY; }
+
+void TReportEngine::CvBreakPage() {
+  // Breaking a page that holds nothing would only leave it empty behind: a band
+  // taller than the page prints here and runs past the footer area.
+  if (CvPageBlank()) return;
+  CvFinishPage();
+  CvBeginPage();
+}
+
 void TReportEngine::CvCheckBreak(float Needed) {
-  if (FCvBodyY + Needed > FCvContentMaxY + 0.5f) {
-    CvFinishPage();
-    CvBeginPage();
+  if (FCvBodyY + Needed > FCvContentMaxY + 0.5f) CvBreakPage();
+}
+
+void TReportEngine::CvSwapHeldTotals(bool Back) {
+  TDataSet* const DS = FCvHeldDS;
+  if (!DS || !DS->Active()) return;
+  const int n = std::min(DS->FieldCount(), static_cast<int>(FCvHeldTotals.size()));
+  // Back runs in reverse order, so that two fields with one entry end as they began.
+  for (int k = 0; k < n; ++k) {
+    const int i = Back ? n - 1 - k : k;
+    if (TAggrAccum* live = FAggAll->Find(DS->Fields(i).FieldName()))
+      std::swap(*live, FCvHeldTotals[static_cast<size_t>(i)]);
   }
 }
 
 void TReportEngine::CvPlaceBand(const TReportBand& Band) {
   const float h = CvCalcBandHeight(Band);
   CvCheckBreak(h);
-  CvRenderBand(Band, FCvBodyY, true);
+  CvDrawBodyBand(Band, true);
   FCvBodyY += h;
+}
+
+void TReportEngine::CvDrawBodyBand(const TReportBand& Band, bool Grown) {
+  CvDrawPageHeaders();
+  CvRenderBand(Band, FCvBodyY, Grown);
 }
 
 // ---- Walk ----
@@ -229,7 +322,7 @@ void TReportEngine::CvWalkBands(bool IsTopLevel) {
       FCurrentDS = GetDataSource("");
       if (S->Top > 0) {
         CvCheckBreak(S->Top);
-        CvRenderBand(B, FCvBodyY);
+        CvDrawBodyBand(B);
         FCvBodyY += S->Top;
       }
       CvRenderSubreportFlow(*S);
@@ -241,7 +334,7 @@ void TReportEngine::CvWalkBands(bool IsTopLevel) {
         FCurrentDS = GetDataSource("");
         if (T->Top > 0) {
           CvCheckBreak(T->Top);
-          CvRenderBand(B, FCvBodyY);
+          CvDrawBodyBand(B);
           FCvBodyY += T->Top;
         }
         CvRenderDataTable(*T, FCvPage->MarginLeft);
@@ -258,7 +351,7 @@ void TReportEngine::CvWalkBands(bool IsTopLevel) {
         FAggScope = asAll;
         const float h = CvCalcBandHeight(B);
         CvCheckBreak(h);
-        CvRenderBand(B, FCvBodyY, true);
+        CvDrawBodyBand(B, true);
         FAggScope = asNone;
         FCvBodyY += h;
         ++i;
@@ -276,34 +369,41 @@ void TReportEngine::CvWalkBands(bool IsTopLevel) {
   }
 }
 
-size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster) {
+TReportEngine::TCvMasterLayout TReportEngine::CvMasterLayout(size_t I) const {
   const auto& bands = FCvBandSrc->Bands();
   const size_t n = bands.size();
-  const TReportBand& M = *bands[I];
+  TCvMasterLayout L;
+  L.Master = I;
+  L.FirstHeader = I;
+  while (L.FirstHeader > 0 && bands[L.FirstHeader - 1]->BandType == btGroupHeader) --L.FirstHeader;
+  L.Groups = static_cast<int>(I - L.FirstHeader);
+  L.DetailEnd = I + 1;
+  while (L.DetailEnd < n &&
+         (bands[L.DetailEnd]->BandType == btDetailData || bands[L.DetailEnd]->BandType == btSubdetailData))
+    ++L.DetailEnd;
+  L.FooterEnd = L.DetailEnd;
+  while (L.FooterEnd < n && bands[L.FooterEnd]->BandType == btGroupFooter) ++L.FooterEnd;
+  return L;
+}
 
-  // Group headers directly above, details and sub-details below, then group footers
-  // (the first footer belongs to the outermost group).
-  size_t g0 = I;
-  while (g0 > 0 && bands[g0 - 1]->BandType == btGroupHeader) --g0;
-  const int G = static_cast<int>(I - g0);
-  size_t d = I + 1;
-  while (d < n && (bands[d]->BandType == btDetailData || bands[d]->BandType == btSubdetailData)) ++d;
-  size_t f = d;
-  while (f < n && bands[f]->BandType == btGroupFooter) ++f;
-  const bool hasDetails = I + 1 < d;
-  auto header = [&](int k) -> const TReportBand& { return *bands[g0 + static_cast<size_t>(k)]; };
-  auto footer = [&](int k) -> const TReportBand* {
-    const size_t at = d + static_cast<size_t>(k);
-    return at < f ? bands[at].get() : nullptr;
-  };
-  auto printFooter = [&](int k) {
-    const TReportBand* F = footer(k);
-    if (!F) return false;
+void TReportEngine::CvPrintGroupFooters(const TCvMasterLayout& L, int From, bool Reset) {
+  const auto& bands = FCvBandSrc->Bands();
+  for (int k = L.Groups - 1; k >= From; --k) {
+    const size_t at = L.DetailEnd + static_cast<size_t>(k);
+    if (at >= L.FooterEnd) continue;  // this level has no footer
     SetAggScope(asGroup, k);
-    CvPlaceBand(*F);
+    CvPlaceBand(*bands[at]);
     SetAggScope(asNone);
-    return true;
-  };
+    if (Reset) ResetGroupAggregate(k);
+  }
+}
+
+size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster) {
+  const auto& bands = FCvBandSrc->Bands();
+  const TReportBand& M = *bands[I];
+  const TCvMasterLayout L = CvMasterLayout(I);
+  const int G = L.Groups;
+  auto header = [&](int k) -> const TReportBand& { return *bands[L.FirstHeader + static_cast<size_t>(k)]; };
 
   std::vector<std::string> groupValues(static_cast<size_t>(G));
   bool firstRecord = true;
@@ -316,7 +416,7 @@ size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster)
       FCvMasterDS = nullptr;
       CvPlaceBand(M);
     }
-    return f;
+    return L.FooterEnd;
   }
 
   FRecordNo = 0;
@@ -341,8 +441,7 @@ size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster)
       DS->DisableControls();
       try {
         IgnoringErrors([&] { DS->Prior(); });
-        for (int k = G - 1; k >= changed; --k)
-          if (printFooter(k)) ResetGroupAggregate(k);
+        CvPrintGroupFooters(L, changed, true);
       } catch (...) {
         IgnoringErrors([&] { DS->GotoBookmark(mark); });
         DS->EnableControls();
@@ -359,68 +458,23 @@ size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster)
       CvPlaceBand(header(k));
     }
 
-    AccumulateRecord(DS);
-
-    const bool pagePerRecord = IsTopLevel && G == 0 && hasDetails;
-    if (pagePerRecord) {
-      if (FirstMaster) {
-        FirstMaster = false;
-      } else {
-        CvFinishPage();
-        CvBeginPage();
+    {
+      TCvHeldRecord held(*this, DS);
+      // A top-level master band with details and no groups starts a page per record.
+      // The record that forces its page is on a blank page, which the height check
+      // never breaks; every other record, the first included, is checked.
+      if (IsTopLevel && G == 0 && L.HasDetails()) {
+        if (FirstMaster)
+          FirstMaster = false;
+        else
+          CvBreakPage();
       }
+      firstRecord = false;
+      FCurrentDS = DS;
+      CvPlaceBand(M);
     }
 
-    firstRecord = false;
-    FCurrentDS = DS;
-    const float h = CvCalcBandHeight(M);
-    if (!pagePerRecord) CvCheckBreak(h);
-    CvRenderBand(M, FCvBodyY, true);
-    FCvBodyY += h;
-
-    // Details, each followed by its sub-details, from their first record for every
-    // master record.
-    size_t j = I + 1;
-    while (j < d) {
-      if (bands[j]->BandType != btDetailData) {
-        ++j;
-        continue;
-      }
-      const TReportBand& D = *bands[j];
-      size_t s = j + 1;
-      while (s < d && bands[s]->BandType == btSubdetailData) ++s;
-      TDataSet* DDS = GetDataSource(D.DataSourceName);
-      if (DDS && DDS->Active()) {
-        DDS->First();
-        while (!DDS->Eof()) {
-          FCurrentDS = DDS;
-          AccumulateRecord(DDS);
-          CvPlaceBand(D);
-          for (size_t sd = j + 1; sd < s; ++sd) {
-            const TReportBand& SD = *bands[sd];
-            TDataSet* SDS = GetDataSource(SD.DataSourceName);
-            if (SDS && SDS->Active()) {
-              SDS->First();
-              while (!SDS->Eof()) {
-                FCurrentDS = SDS;
-                CvPlaceBand(SD);
-                SDS->Next();
-              }
-            } else if (SD.DataSourceName.empty()) {
-              FCurrentDS = nullptr;
-              CvPlaceBand(SD);
-            }
-          }
-          DDS->Next();
-        }
-      } else {
-        CvCheckBreak(D.Height);
-        FCurrentDS = nullptr;
-        CvRenderBand(D, FCvBodyY);
-        FCvBodyY += D.Height;
-      }
-      j = s;
-    }
+    CvWalkDetails(L);
     DS->Next();
   }
 
@@ -432,14 +486,63 @@ size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster)
     try {
       IgnoringErrors([&] { DS->Last(); });
       FCurrentDS = DS;
-      for (int k = G - 1; k >= 0; --k) printFooter(k);
+      CvPrintGroupFooters(L, 0, false);
     } catch (...) {
       DS->EnableControls();
       throw;
     }
     DS->EnableControls();
   }
-  return f;
+  return L.FooterEnd;
+}
+
+void TReportEngine::CvWalkDetails(const TCvMasterLayout& L) {
+  // Details, each followed by its sub-details, from their first record for every
+  // master record.
+  const auto& bands = FCvBandSrc->Bands();
+  size_t j = L.Master + 1;
+  while (j < L.DetailEnd) {
+    if (bands[j]->BandType != btDetailData) {
+      ++j;
+      continue;
+    }
+    const TReportBand& D = *bands[j];
+    size_t s = j + 1;
+    while (s < L.DetailEnd && bands[s]->BandType == btSubdetailData) ++s;
+    TDataSet* DDS = GetDataSource(D.DataSourceName);
+    if (DDS && DDS->Active()) {
+      DDS->First();
+      while (!DDS->Eof()) {
+        FCurrentDS = DDS;
+        {
+          TCvHeldRecord held(*this, DDS);
+          CvPlaceBand(D);
+        }
+        for (size_t sd = j + 1; sd < s; ++sd) {
+          const TReportBand& SD = *bands[sd];
+          TDataSet* SDS = GetDataSource(SD.DataSourceName);
+          if (SDS && SDS->Active()) {
+            SDS->First();
+            while (!SDS->Eof()) {
+              FCurrentDS = SDS;
+              CvPlaceBand(SD);
+              SDS->Next();
+            }
+          } else if (SD.DataSourceName.empty()) {
+            FCurrentDS = nullptr;
+            CvPlaceBand(SD);
+          }
+        }
+        DDS->Next();
+      }
+    } else {
+      CvCheckBreak(D.Height);
+      FCurrentDS = nullptr;
+      CvDrawBodyBand(D);
+      FCvBodyY += D.Height;
+    }
+    j = s;
+  }
 }
 
 }  // namespace korvel

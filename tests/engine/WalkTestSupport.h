@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/uMemDataSet.h"
@@ -90,6 +91,57 @@ inline void FillOrders(TMemDataSet& Orders, TMemDataSet& Lines) {
   Lines.AddField("Qty", ftInteger);
   Lines.AppendRecord({"bolt", 4});
   Lines.AppendRecord({"nut", 8});
+  Lines.Open();
+}
+
+// Detail records of the master's current record: on First it keeps only the rows
+// whose first value equals the master's KeyField, as a parameterised query does.
+class TDetailOf : public TMemDataSet {
+ public:
+  TDetailOf(TDataSet& Master, std::string KeyField) : FMaster(Master), FKeyField(std::move(KeyField)) {}
+  // Adds a row to the whole set (after the fields are defined).
+  void AppendAll(const TRow& Row) {
+    TRow row;
+    for (size_t i = 0; i < Row.size(); ++i)
+      row.push_back(CoerceToFieldType(Row[i], FieldDefs()[static_cast<int>(i)].DataType));
+    FAll.push_back(std::move(row));
+  }
+
+ protected:
+  void InternalFirst() override {
+    std::vector<TRow> rows;
+    const Variant key = FMaster.FieldByName(FKeyField).Value();
+    for (const TRow& r : FAll)
+      if (r.front() == key) rows.push_back(r);
+    SetRows(std::move(rows));
+  }
+
+ private:
+  TDataSet& FMaster;
+  std::string FKeyField;
+  std::vector<TRow> FAll;
+};
+
+// Invoices (InvoiceNo, Customer, City, Total) and their lines (InvoiceNo, Item, Qty,
+// Price) for the invoices.json fixture: 1001 has two lines, 1002 ten (more than one
+// page holds), 1003 one.
+inline void FillInvoices(TMemDataSet& Invoices, TDetailOf& Lines) {
+  Invoices.AddField("InvoiceNo", ftInteger);
+  Invoices.AddField("Customer", ftString, 40);
+  Invoices.AddField("City", ftString, 40);
+  Invoices.AddField("Total", ftFloat);
+  Invoices.AppendRecord({1001, "Anadolu Foods", "Izmir", 21.5});
+  Invoices.AppendRecord({1002, "Bosphorus Tea", "Istanbul", 140.0});
+  Invoices.AppendRecord({1003, "Delta Spice", "Mersin", 12.0});
+  Invoices.Open();
+  Lines.AddField("InvoiceNo", ftInteger);
+  Lines.AddField("Item", ftString, 40);
+  Lines.AddField("Qty", ftInteger);
+  Lines.AddField("Price", ftFloat);
+  Lines.AppendAll({1001, "Black tea 500 g", 2, 4.5});
+  Lines.AppendAll({1001, "Turkish coffee", 2, 6.25});
+  for (int i = 1; i <= 10; ++i) Lines.AppendAll({1002, "Tea glass set " + std::to_string(i), 1, 14.0});
+  Lines.AppendAll({1003, "Sumac 250 g", 4, 3.0});
   Lines.Open();
 }
 
