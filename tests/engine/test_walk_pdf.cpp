@@ -92,6 +92,25 @@ TEST_F(WalkPdf, OrdersReportOnePagePerOrder) {
   EXPECT_LT(p2.find("\norder\n"), p2.find("bolt x 4")) << p2;
 }
 
+TEST_F(WalkPdf, InvoiceHeadersNameTheInvoiceOfTheirPage) {
+  TMemDataSet invoices;
+  test::TDetailOf lines(invoices, "InvoiceNo");
+  test::FillInvoices(invoices, lines);
+  TReportEngine engine;
+  engine.SetDataSource("Invoices", &invoices);
+  engine.SetDataSource("Lines", &lines);
+  const std::string pdf = Render(engine, "invoices.json", "invoices.pdf");
+  ASSERT_EQ(PageCount(pdf), 4);
+  const char* const headers[] = {"Invoice 1001", "Invoice 1002", "Invoice 1002", "Invoice 1003"};
+  for (int p = 1; p <= 4; ++p) {
+    const std::string text = PageText(pdf, p);
+    EXPECT_TRUE(Has(text, headers[p - 1])) << p << "\n" << text;
+    EXPECT_LT(text.find(headers[p - 1]), text.find("Page " + std::to_string(p) + " of 4")) << p << "\n" << text;
+  }
+  EXPECT_FALSE(Has(PageText(pdf, 1), "1003")) << PageText(pdf, 1);
+  EXPECT_TRUE(Has(PageText(pdf, 3), "Tea glass set 10")) << PageText(pdf, 3);
+}
+
 TEST_F(WalkPdf, EveryElementKindAndADataTableOverTwoPages) {
   TMemDataSet sales;
   sales.AddField("Item", ftString, 10);
