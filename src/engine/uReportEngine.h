@@ -248,6 +248,7 @@ class TReportEngine : public TComponent {
 
   // Runs one report on the current canvas with the pass flags and page number set.
   void CvExecuteReport();
+  void CvRewindDataSources();
 
   // True when some element's Text holds "{TotalPages}" or "[TotalPages]", or its
   // DataField "TotalPages" (case-sensitive); false for no page.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "draw/uRptCanvas.h"
 #include "engine/uReportEngine.h"
@@ -144,6 +145,7 @@ void TReportEngine::CvExecuteReport() {
   FCvSubreportChain.clear();
   // Nothing is left over from an earlier pass: a page that holds no band shows the
   // DataSource property's record, as the title does.
+  CvRewindDataSources();
   FCurrentDS = GetDataSource("");
   CvFindHdrFtr();
   FCvReportFirstPage = FCvPageNum + 1;
@@ -151,6 +153,21 @@ void TReportEngine::CvExecuteReport() {
   CvBeginPage();
   CvWalkBands(true);
   CvFinishPage();
+}
+
+// Both passes start from the first record of the data the report's top level reads, so
+// the title and the first page show the same record in the counting and the drawing
+// pass (the counting pass leaves every data set on its last record).
+void TReportEngine::CvRewindDataSources() {
+  std::vector<TDataSet*> rewound;
+  auto rewind = [&](TDataSet* DS) {
+    if (!DS || !DS->Active() || std::find(rewound.begin(), rewound.end(), DS) != rewound.end()) return;
+    rewound.push_back(DS);
+    DS->First();
+  };
+  rewind(GetDataSource(""));
+  for (const auto& band : FCvPage->Bands())
+    if (band->BandType == btMasterData) rewind(GetDataSource(band->DataSourceName));
 }
 
 bool TReportEngine::PageNeedsTotalPages(const TReportPage* Page) {

@@ -105,6 +105,26 @@ TEST(WalkPages, FirstPageHeaderReadsTheFirstRecordWithOrWithoutATitle) {
   }
 }
 
+TEST(WalkPages, TitleReadsTheFirstRecordInTheDrawingPass) {
+  // The counting pass leaves the data on its last record; the title is drawn before
+  // the master band moves it again.
+  for (const bool defaultSource : {false, true}) {
+    TMemDataSet names;
+    test::FillNames(names, {"a", "b", "c"});
+    auto page = test::NewPage(100);
+    AddLabel(*AddBand(*page, btTitle, 10), defaultSource ? "Title [Name]" : "Title [N.Name]");
+    AddLabel(*AddBand(*page, btMasterData, 25, defaultSource ? "" : "N"), "[Name]");
+    TReportEngine engine;
+    if (defaultSource)
+      engine.SetDataSource(&names);
+    else
+      engine.SetDataSource("N", &names);
+    TRecordingCanvas canvas;
+    engine.RunTwoPasses(*page, canvas);
+    EXPECT_EQ(PerPage(canvas, "Title")[0], "Title a") << "default " << defaultSource;
+  }
+}
+
 TEST(WalkPages, FirstRecordOfAPagePerMasterBandIsCheckedAgainstThePageBottom) {
   TMemDataSet orders, lines;
   test::FillNames(orders, {"o1", "o2"});
