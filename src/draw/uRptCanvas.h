@@ -49,12 +49,17 @@ class IRptCanvas {
   virtual void DrawEllipse(const TRectF& R, TAlphaColor Stroke, TAlphaColor Fill, float W) = 0;
   // Closed polygon through the points; nothing with fewer than three points.
   virtual void FillPath(const std::vector<TPointF>& Pts, TAlphaColor Color) = 0;
-  // Text in the box R, aligned, optionally word-wrapped, clipped to R.
+  // Text in the box R, aligned, optionally word-wrapped, clipped to R. Line breaks
+  // always start a new line, with or without wrapping, and control characters are
+  // never set as glyphs (the rules of draw/uRptTextLines.h).
   virtual void DrawText(const std::string& S, const TRectF& R, const TRptFont& F, TRptHorzAlign HA,
                         TRptVertAlign VA, bool WordWrap, TAlphaColor Color) = 0;
-  // Width and height of S on one line, in points. Valid outside a page too.
+  // Width (of the widest line) and height of S as DrawText sets it without wrapping,
+  // in points. Valid outside a page too.
   virtual TSizeF MeasureText(const std::string& S, const TRptFont& F) = 0;
-  // Height S needs when broken into lines no wider than W. Valid outside a page too.
+  // Height S needs when DrawText wraps it in a box W points wide: the lines are the
+  // ones DrawText sets in that box (inner insets included), so a box of this height
+  // shows all of them. Valid outside a page too.
   virtual float MeasureWrappedHeight(const std::string& S, float W, const TRptFont& F) = 0;
   // Draws Bmp into R by Mode, clipped to R; nothing when Bmp is null or empty.
   virtual void DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) = 0;

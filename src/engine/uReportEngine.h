@@ -320,7 +320,12 @@ class TReportEngine : public TComponent {
   void CvDrawBodyBand(const TReportBand& Band, bool Grown = false);
 
   // Element rendering.
-  // Grown: the band was measured by CvCalcBandHeight, so wrapped labels of an
+  // Height a label or an edit needs for its text as CvRenderEl draws it, when the
+  // element grows with an auto-growing band: a wrapped label's wrapped lines, or the
+  // lines of a text with line breaks; 0 when it does not grow (other kinds, empty
+  // text, one unwrapped line).
+  float CvGrowHeight(const TReportElement& El);
+  // Grown: the band was measured by CvCalcBandHeight, so the labels and edits of an
   // auto-growing band are drawn as high as their text needs.
   void CvRenderBand(const TReportBand& Band, float Y, bool Grown = false);
   void CvRenderEl(const TReportElement& El, float OriginX, float OriginY);

@@ -1,6 +1,7 @@
 // Drawing of a band's elements on the pipeline's canvas: geometry, colours and
 // minimum widths of every element kind, edit borders, check marks, the memo run
-// layout, pictures and static tables.
+// layout, pictures and static tables; and the height a growing band measures for an
+// element's text.
 
 #include <algorithm>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "draw/uRptCanvas.h"
 #include "draw/uRptDraw.h"
+#include "draw/uRptTextLines.h"
 #include "engine/uRTFParser.h"
 #include "engine/uReportEngine.h"
 #include "platform/DocumentsFolder.h"
@@ -22,6 +24,12 @@ namespace {
 constexpr float kMinLineWidth = 0.5f;
 
 float LineWidth(float W) { return std::max(W, kMinLineWidth); }
+
+// An edit's text is set this far inside its box.
+constexpr float kEditInsetLeft = 3;
+constexpr float kEditInsetTop = 2;
+constexpr float kEditInsetRight = 2;
+constexpr float kEditInsetBottom = 2;
 
 void DrawEditBorder(IRptCanvas& C, const TReportElement& El, const TRectF& R) {
   const float w = LineWidth(El.BorderWidth);
@@ -64,28 +72,36 @@ void DrawCheckMark(IRptCanvas& C, const TReportElement& El, const TRectF& R, con
 }
 
 // Runs placed left to right, a new line when a run does not fit on a line that
-// already holds something or when a run starts a paragraph. Runs are never split
-// and nothing is clipped.
+// already holds something, when a run starts a paragraph and at each line break
+// inside a run (a multi-line field value in a plain memo). Runs are split only at
+// their line breaks, and nothing is clipped.
 void DrawMemoRuns(IRptCanvas& C, const std::vector<TRTFRun>& Runs, const TRectF& R) {
   float x = R.Left + 2, y = R.Top + 2, h = 0;
+  const auto newLine = [&] {
+    x = R.Left + 2;
+    y += h + 2;
+    h = 0;
+  };
   bool first = true;
   for (const TRTFRun& run : Runs) {
-    if (run.NewPara && !first) {
-      x = R.Left + 2;
-      y += h + 2;
-      h = 0;
-    }
+    if (run.NewPara && !first) newLine();
     first = false;
     const TRptFont G = RptFont(run.FontName, run.FontSize, run.Bold, run.Italic);
-    h = std::max(h, 1.3f * run.FontSize);
-    const float w = C.MeasureText(run.Text, G).Width();
-    if (x + w > R.Right - 2 && x > R.Left + 2) {
-      x = R.Left + 2;
-      y += h + 2;
-      h = 1.3f * run.FontSize;
+    const std::vector<std::string> pieces = SplitTextLines(run.Text);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      if (k > 0) newLine();
+      h = std::max(h, 1.3f * run.FontSize);
+      const std::string& piece = pieces[k];
+      if (piece.empty()) continue;  // an empty line keeps its height
+      const float w = C.MeasureText(piece, G).Width();
+      if (x + w > R.Right - 2 && x > R.Left + 2) {
+        x = R.Left + 2;
+        y += h + 2;
+        h = 1.3f * run.FontSize;
+      }
+      C.DrawText(piece, TRectF(x, y, x + w + 2, y + h), G, rhaLeft, rvaTop, false, run.Color);
+      x += w;
     }
-    C.DrawText(run.Text, TRectF(x, y, x + w + 2, y + h), G, rhaLeft, rvaTop, false, run.Color);
-    x += w;
   }
 }
 
@@ -100,17 +116,29 @@ void DrawImageElement(IRptCanvas& C, const TReportElement& El, const TRectF& R) 
 
 }  // namespace
 
+float TReportEngine::CvGrowHeight(const TReportElement& El) {
+  if (!FCvCanvas) return 0;
+  const bool label = El.ElemType == retLabel;
+  if (!label && El.ElemType != retEdit) return 0;
+  const std::string text = ResolveText(El);
+  if (text.empty()) return 0;
+  const TRptFont F = RptFont(El.FontName, El.FontSize, El.FontBold, El.FontItalic);
+  // Measured in the box CvRenderEl draws into, so that a box of this height shows
+  // every line the drawing sets.
+  if (label && El.WordWrap) return FCvCanvas->MeasureWrappedHeight(text, El.Width, F);
+  // Without wrapping only line breaks add lines; a single line never grows the band.
+  if (!HasLineBreak(text)) return 0;
+  const float lines = FCvCanvas->MeasureText(text, F).Height();
+  return label ? lines : lines + kEditInsetTop + kEditInsetBottom;
+}
+
 void TReportEngine::CvRenderBand(const TReportBand& Band, float Y, bool Grown) {
   const bool grow = Grown && Band.AutoGrow && FCvCanvas && !FCvCountOnly;
   for (const auto& el : Band.Elements()) {
-    if (grow && el->ElemType == retLabel && el->WordWrap) {
-      // The band grew for this text (CvCalcBandHeight); the label grows with it so
-      // that the text is not cut off at the label's design height.
-      const std::string text = ResolveText(*el);
-      const float need =
-          text.empty() ? 0
-                       : FCvCanvas->MeasureWrappedHeight(
-                             text, el->Width, RptFont(el->FontName, el->FontSize, el->FontBold, el->FontItalic));
+    if (grow) {
+      // The band grew for this text (CvCalcBandHeight); the element grows with it so
+      // that the text is not cut off at the element's design height.
+      const float need = CvGrowHeight(*el);
       if (need > el->Height) {
         TReportElement grown = *el;
         grown.Height = need;
@@ -138,8 +166,10 @@ void TReportEngine::CvRenderEl(const TReportElement& El, float OriginX, float Or
     case retEdit:
       if (!IsTranspColor(El.BackColor)) C.FillRect(R, El.BackColor);
       DrawEditBorder(C, El, R);
-      C.DrawText(ResolveText(El), TRectF(R.Left + 3, R.Top + 2, R.Right - 2, R.Bottom - 2), F, rhaLeft, rvaCenter,
-                 false, El.TextColor);
+      C.DrawText(ResolveText(El),
+                 TRectF(R.Left + kEditInsetLeft, R.Top + kEditInsetTop, R.Right - kEditInsetRight,
+                        R.Bottom - kEditInsetBottom),
+                 F, rhaLeft, rvaCenter, false, El.TextColor);
       break;
     case retRectangle:
       if (!IsTranspColor(El.FillColor)) C.FillRect(R, El.FillColor);

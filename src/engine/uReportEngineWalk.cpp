@@ -211,13 +211,8 @@ float TReportEngine::CvCalcBandHeight(const TReportBand& Band) {
   float h = Band.Height;
   if (!Band.AutoGrow || !FCvCanvas) return h;
   for (const auto& el : Band.Elements()) {
-    if ((el->ElemType != retLabel && el->ElemType != retEdit) || !el->WordWrap) continue;
-    const std::string text = ResolveText(*el);
-    if (text.empty()) continue;
-    const float need =
-        FCvCanvas->MeasureWrappedHeight(text, el->Width, RptFont(el->FontName, el->FontSize, el->FontBold, el->FontItalic)) +
-        el->Top;
-    h = std::max(h, need);
+    const float need = CvGrowHeight(*el);
+    if (need > 0) h = std::max(h, el->Top + need);
   }
   return h;
 }

@@ -1,7 +1,9 @@
 #include "pdf/uPdfRptCanvas.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "draw/uRptTextLines.h"
 #include "rtl/TBitmap.h"
 
 namespace korvel {
@@ -250,8 +252,7 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
   const float lineH = static_cast<float>(font.AscentScaled() - font.DescentScaled()) / 1000 * F.Size;
   const float step = kLineStep * lineH;
 
-  const std::vector<std::string> lines =
-      WordWrap ? WrapTextLines(font, S, F.Size, R.Width() - 2 * kTextInset) : std::vector<std::string>{S};
+  const std::vector<std::string> lines = TextLines(font, S, F.Size, R.Width(), WordWrap);
   const float total = static_cast<float>(lines.size() - 1) * step + lineH;
   float top;
   switch (VA) {
@@ -290,29 +291,24 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
   FContent += "Q\n";
 }
 
+std::vector<std::string> TPdfRptCanvas::TextLines(TPDFFont& Font, const std::string& S, float Size, float BoxW,
+                                                  bool WordWrap) {
+  if (WordWrap) return WrapTextLines(Font, S, Size, BoxW - 2 * kTextInset);
+  std::vector<std::string> lines = SplitTextLines(S);
+  for (std::string& line : lines) line = WithoutControlChars(std::move(line));
+  return lines;
+}
+
 std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW) {
-  std::string text;
-  text.reserve(S.size());
-  for (std::size_t i = 0; i < S.size(); ++i) {
-    if (S[i] == '\r') {
-      text += '\n';
-      if (i + 1 < S.size() && S[i + 1] == '\n') ++i;
-    } else {
-      text += S[i];
-    }
-  }
   // Advances add up glyph by glyph (no kerning), so a candidate line is measured as
   // the line so far plus a space plus the word, each measured once. A line is first
   // measured when a second word is tried against it, so exactly the glyphs of every
   // measured candidate are recorded as used.
   double space1000 = -1;
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (!text.empty() && start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string para = text.substr(start, end - start);
-    start = end + 1;
+  for (std::string& rawPara : SplitTextLines(S)) {
+    // A tab separates words like a space.
+    const std::string para = WithoutControlChars(std::move(rawPara));
     if (para.empty()) {
       lines.emplace_back();
       continue;
@@ -346,8 +342,12 @@ std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, flo
     }
     lines.push_back(std::move(current));
   }
-  if (lines.empty()) lines.push_back(S);
   return lines;
+}
+
+float TPdfRptCanvas::LinesHeight(const TPDFFont& Font, std::size_t Lines, float Size) {
+  const float lineH = static_cast<float>(Font.AscentScaled() - Font.DescentScaled()) / 1000 * Size;
+  return static_cast<float>(Lines - 1) * kLineStep * lineH + lineH;
 }
 
 TSizeF TPdfRptCanvas::MeasureText(const std::string& S, const TRptFont& F) {
@@ -355,9 +355,11 @@ TSizeF TPdfRptCanvas::MeasureText(const std::string& S, const TRptFont& F) {
   std::string resName;
   int objNum = 0;
   TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
-  const float w = static_cast<float>(font.TextWidth1000(S) / 1000 * F.Size);
-  const float h = static_cast<float>(font.AscentScaled() - font.DescentScaled()) / 1000 * F.Size;
-  return {w, h};
+  // The lines DrawText sets without wrapping: the widest gives the width.
+  double w1000 = 0;
+  const std::vector<std::string> lines = TextLines(font, S, F.Size, 0, false);
+  for (const std::string& line : lines) w1000 = std::max(w1000, font.TextWidth1000(line));
+  return {static_cast<float>(w1000 / 1000 * F.Size), LinesHeight(font, lines.size(), F.Size)};
 }
 
 float TPdfRptCanvas::MeasureWrappedHeight(const std::string& S, float W, const TRptFont& F) {
@@ -365,9 +367,7 @@ float TPdfRptCanvas::MeasureWrappedHeight(const std::string& S, float W, const T
   std::string resName;
   int objNum = 0;
   TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
-  const std::vector<std::string> lines = WrapTextLines(font, S, F.Size, W);
-  const float lineH = static_cast<float>(font.AscentScaled() - font.DescentScaled()) / 1000 * F.Size;
-  return static_cast<float>(lines.size() - 1) * kLineStep * lineH + lineH;
+  return LinesHeight(font, TextLines(font, S, F.Size, W, true).size(), F.Size);
 }
 
 void TPdfRptCanvas::DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) {

@@ -62,6 +62,12 @@ class TPdfRptCanvas : public IRptCanvas {
   void EmitRoundRectPath(float X, float Y, float W, float H, float Rx, float Ry);
   void EmitTextLine(const std::string& Hex, float X, float Y, const std::string& ResName, float Size,
                     TAlphaColor Color);
+  // The lines DrawText sets for S in a box BoxW wide: wrapped inside the insets, or
+  // cut at the line breaks only; control characters are gone from every line.
+  static std::vector<std::string> TextLines(TPDFFont& Font, const std::string& S, float Size, float BoxW,
+                                            bool WordWrap);
+  // Height of a block of lines set one line step apart.
+  static float LinesHeight(const TPDFFont& Font, std::size_t Lines, float Size);
 
   std::unique_ptr<TPDFVectorWriter> FOwnedWriter;  // set when the canvas made the writer
   TPDFVectorWriter* FWriter;
@@ -79,8 +85,9 @@ class TPdfRptCanvas : public IRptCanvas {
   int FImgCounter = 0;
 };
 
-// Breaks S into lines no wider than MaxW points: paragraphs at line breaks (CR LF,
-// LF or CR), words at single spaces, filled greedily; a word wider than MaxW stands
+// Breaks S into lines no wider than MaxW points: paragraphs at line breaks (as
+// SplitTextLines cuts them), words at single spaces (a tab counts as a space; other
+// control characters are left out), filled greedily; a word wider than MaxW stands
 // alone. An empty S gives one empty line.
 std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW);
 

@@ -5,8 +5,8 @@
 // that page breaks and grown bands can be computed by hand.
 //
 // Measuring model: every character (code point) is Size / 2 points wide and a line is
-// Size points high; wrapped text takes ceil(text width / box width) lines (at least
-// one).
+// Size points high; CR LF, LF and CR end lines; a wrapped line takes
+// ceil(line width / box width) lines (at least one).
 
 #include <algorithm>
 #include <cmath>
@@ -85,12 +85,16 @@ class TRecordingCanvas : public IRptCanvas {
   }
   TSizeF MeasureText(const std::string& S, const TRptFont& F) override {
     ++MeasureCalls;
-    return {TextWidth(S, F), F.Size};
+    float w = 0;
+    const std::vector<std::string> lines = Lines(S);
+    for (const std::string& line : lines) w = std::max(w, TextWidth(line, F));
+    return {w, static_cast<float>(lines.size()) * F.Size};
   }
   float MeasureWrappedHeight(const std::string& S, float W, const TRptFont& F) override {
     ++MeasureCalls;
-    const float tw = TextWidth(S, F);
-    const float lines = W > 0 ? std::max(1.0f, std::ceil(tw / W)) : 1.0f;
+    float lines = 0;
+    for (const std::string& line : Lines(S))
+      lines += W > 0 ? std::max(1.0f, std::ceil(TextWidth(line, F) / W)) : 1.0f;
     return lines * F.Size;
   }
   void DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) override {
@@ -102,6 +106,18 @@ class TRecordingCanvas : public IRptCanvas {
 
   static float TextWidth(const std::string& S, const TRptFont& F) {
     return static_cast<float>(Utf8ToUtf32(S).size()) * F.Size * 0.5f;
+  }
+  static std::vector<std::string> Lines(const std::string& S) {
+    std::vector<std::string> out(1);
+    for (std::size_t i = 0; i < S.size(); ++i) {
+      if (S[i] == '\r' || S[i] == '\n') {
+        if (S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n') ++i;
+        out.emplace_back();
+      } else {
+        out.back() += S[i];
+      }
+    }
+    return out;
   }
 
   // ---- Queries ----

@@ -234,6 +234,17 @@ TEST(Render, MemoRunLayout) {
   ASSERT_EQ(Ops(calls), (Strings{"DrawText"}));
   EXPECT_EQ(calls[0].Text, "plain {\\b text}");
   EXPECT_EQ(calls[0].R, TRectF(38, 202, 38 + 150 + 2, 228));
+
+  // Line breaks in a value start new lines at the left edge; an empty line keeps
+  // its height.
+  calls = RenderOne(retMemo, 0, 0, 100, 60, [](TReportElement& e) { e.Text = "Kordon Boyu 7\r\n\r\n35220 Izmir\nTR"; });
+  ASSERT_EQ(Ops(calls), (Strings{"DrawText", "DrawText", "DrawText"}));
+  EXPECT_EQ(calls[0].Text, "Kordon Boyu 7");
+  EXPECT_EQ(calls[0].R, TRectF(38, 202, 38 + 65 + 2, 215));
+  EXPECT_EQ(calls[1].Text, "35220 Izmir");
+  EXPECT_EQ(calls[1].R, TRectF(38, 232, 38 + 55 + 2, 245));
+  EXPECT_EQ(calls[2].Text, "TR");
+  EXPECT_EQ(calls[2].R, TRectF(38, 247, 38 + 10 + 2, 260));
 }
 
 // Points HOME at a temporary folder so that the documents folder is HOME/Documents.

@@ -194,7 +194,7 @@ TEST(Walk, BandTallerThanAPageGoesOnAFreshPageUnsplit) {
                                       "p3@20:after", "p3@260:foot 3"}));
 }
 
-TEST(Walk, AutoGrowMeasuresWrappedLabelsAndEdits) {
+TEST(Walk, AutoGrowMeasuresWrappedLabelsOnly) {
   auto page = test::NewPage(400);
   TReportBand* b = AddBand(*page, btPageBody, 20);
   b->AutoGrow = true;
@@ -204,7 +204,7 @@ TEST(Walk, AutoGrowMeasuresWrappedLabelsAndEdits) {
   wrapped->Text = std::string(50, 'w');
   TReportElement* edit = test::AddElement(*b, retEdit, 120, 2, 100, 15);
   edit->WordWrap = true;
-  edit->Text = std::string(20, 'e');  // one line: 2 + 10
+  edit->Text = std::string(100, 'e');  // edits never wrap: one line, no growth
   TReportElement* memo = test::AddElement(*b, retMemo, 240, 0, 10, 15);
   memo->WordWrap = true;
   memo->Text = std::string(200, 'm');  // memos never grow a band
@@ -228,6 +228,29 @@ TEST(Walk, AutoGrowMeasuresWrappedLabelsAndEdits) {
   engine.RunTwoPasses(*page, plain);
   EXPECT_FLOAT_EQ(plain.FindText("next")->R.Top, 20 + 20);
   EXPECT_FLOAT_EQ(plain.FindText(wrapped->Text)->R.Height(), 15);
+}
+
+TEST(Walk, AutoGrowCountsTheLinesOfTextsWithLineBreaks) {
+  auto page = test::NewPage(400);
+  TReportBand* b = AddBand(*page, btPageBody, 20);
+  b->AutoGrow = true;
+  // Three lines of 10 points from two breaks, without word wrap.
+  TReportElement* label = test::AddElement(*b, retLabel, 0, 4, 150, 15);
+  label->Text = "Atat\xC3\xBCrk Cad. 12\r\n35220 Konak\r\xC4\xB0zmir";
+  // Two lines inside the edit's insets of 2 points at the top and the bottom.
+  TReportElement* edit = test::AddElement(*b, retEdit, 160, 0, 150, 15);
+  edit->Text = "line 1\nline 2";
+  TReportElement* memo = test::AddElement(*b, retMemo, 320, 0, 60, 15);
+  memo->Text = "m\nm\nm\nm\nm";  // memos never grow a band
+  AddLabel(*AddBand(*page, btPageBody, 10), "next");
+
+  TReportEngine engine;
+  TRecordingCanvas canvas;
+  engine.RunTwoPasses(*page, canvas);
+  EXPECT_FLOAT_EQ(canvas.FindText("next")->R.Top, 20 + 34);  // top 4 + 3 lines of 10
+  EXPECT_EQ(canvas.FindText(label->Text)->R, TRectF(20, 24, 170, 54));
+  EXPECT_EQ(canvas.FindText(edit->Text)->R, TRectF(183, 22, 328, 42));
+  EXPECT_EQ(canvas.Only("StrokeRect").at(0).R, TRectF(180, 20, 330, 44));
 }
 
 TEST(Walk, TopLevelMasterWithDetailsStartsEachLaterRecordOnANewPage) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "WalkTestSupport.h"
 #include "data/uMemDataSet.h"
@@ -131,6 +133,65 @@ TEST_F(WalkPdf, EveryElementKindAndADataTableOverTwoPages) {
   for (const char* s : {"Item", "item6", "Amount: 200", "Elements page 2 of 2"})
     EXPECT_TRUE(Has(p2, s)) << s << "\n" << p2;
   EXPECT_LT(p2.find("Item"), p2.find("item6"));
+}
+
+// An invoice whose address comes from the database with line breaks, shown in a memo
+// and in a label without word wrap, and whose first item description wraps, in 130
+// points of 9-point text, to two lines in the full width but to three inside the
+// label's insets ("pistachio" alone on the third).
+TEST_F(WalkPdf, InvoiceShowsEveryLineOfGrownDescriptionsAndMultiLineAddresses) {
+  TMemDataSet invoices, lines;
+  invoices.AddField("Number", ftString, 20);
+  invoices.AddField("Address", ftString, 80);
+  invoices.AppendRecord({"INV-2026-0101", "Atat\xC3\xBCrk Cad. 12\r\n35220 Konak\r\n\xC4\xB0zmir"});
+  invoices.Open();
+  lines.AddField("Item", ftString, 80);
+  lines.AddField("Qty", ftInteger);
+  lines.AddField("Amount", ftString, 10);
+  lines.AppendRecord({"Turkish delight, rose and lemon, assorted pieces with pistachio", 2, "18.50"});
+  lines.AppendRecord({"T\xC3\xBCrk kahvesi 250 g", 1, "7.90"});
+  lines.Open();
+  TReportEngine engine;
+  engine.SetDataSource("Invoices", &invoices);
+  engine.SetDataSource("Lines", &lines);
+
+  auto page = test::LoadFixture("invoice-lines.json");
+  TPdfRptCanvas canvas;
+  engine.RunTwoPasses(*page, canvas);
+  const std::string pdf = dir.File("invoice.pdf");
+  canvas.SaveToFile(pdf);
+  const ProcessResult check = RunProcess({"qpdf", "--check", pdf});
+  EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+  ASSERT_EQ(PageCount(pdf), 1);
+
+  // Rows of the laid-out text, trimmed.
+  std::vector<std::string> rows;
+  std::istringstream in(PageText(pdf, 1));
+  for (std::string row; std::getline(in, row);) {
+    row.erase(0, row.find_first_not_of(' '));
+    row.erase(row.find_last_not_of(' ') + 1);
+    if (!row.empty()) rows.push_back(row);
+  }
+  const std::string all = PageText(pdf, 1);
+  // Each address line stands on its own row, once from the memo and once from the
+  // label, and the grown band keeps the label's last line above the items.
+  const std::vector<std::string> address = {"Atat\xC3\xBCrk Cad. 12", "35220 Konak", "\xC4\xB0zmir"};
+  const std::vector<std::string> expected = {"Invoice INV-2026-0101", address[0], address[1], address[2],
+                                             address[0], address[1], address[2]};
+  ASSERT_GE(rows.size(), expected.size()) << all;
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 7), expected) << all;
+  // Every word of the description, the last one included, and the next item below it.
+  for (const char* word : {"Turkish delight, rose and", "lemon, assorted pieces with", "pistachio", "kahvesi"})
+    EXPECT_TRUE(Has(all, word)) << word << "\n" << all;
+  EXPECT_LT(all.find("pistachio"), all.find("kahvesi")) << all;
+
+  // No line break or other control character was set as a glyph.
+  std::string res;
+  int obj = 0;
+  for (const auto& [gid, cp] : canvas.FontManager().GetFont("Liberation Sans", false, false, res, obj).Used()) {
+    EXPECT_NE(gid, 0) << cp;
+    EXPECT_GE(cp, 0x20u) << gid;
+  }
 }
 
 }  // namespace

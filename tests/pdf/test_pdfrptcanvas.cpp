@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -219,12 +220,87 @@ TEST(PdfRptCanvas, TextAlignmentsLineStepAndEarlyStop) {
     EXPECT_NE(c2.Content().find("q\n0 " + std::to_string(842 - static_cast<int>(height)) + " 18 "),
               std::string::npos);
   }
+}
 
-  // Without wrapping a line break is just another character on the one line.
-  FixedFontCanvas c3;
-  c3.BeginPage(200, 842);
-  c3.DrawText("a\nb", TRectF(0, 0, 200, 100), f, rhaLeft, rvaTop, false, 0xFF000000);
-  EXPECT_EQ(TextPositions(c3.Content()).size(), 1u);
+// The glyph strings of the Tj operators, in order.
+std::vector<std::string> TjHex(const std::string& content) {
+  std::vector<std::string> out;
+  static const std::regex tj(R"(<([0-9A-F]*)> Tj\n)");
+  for (auto it = std::sregex_iterator(content.begin(), content.end(), tj); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1]);
+  return out;
+}
+
+TEST(PdfRptCanvas, LineBreaksStartNewLinesAndControlCharactersAreNeverSet) {
+  std::unique_ptr<TPDFFont> font = TPDFFont::LoadFromFile(SansFile(false, false), "", false, false);
+  const TRptFont f = RptFont("Arial", 10, false, false);
+  const float lineH = 11.17f, ascent = 9.05f, step = 1.15f * lineH;
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;  // as set; an empty line keeps its place
+  };
+  const std::vector<Case> cases = {
+      {"Kordon Boyu 7\r\n35220 Izmir", {"Kordon Boyu 7", "35220 Izmir"}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\n", {"a", ""}},
+      {"a\vb\fc", {"a", "b", "c"}},
+      {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", {"a", "b", "c", "d"}},
+      {"Qty\t5\x01\x7F\xC2\x9F!", {"Qty 5!"}},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> hex;
+    std::vector<float> baselines;
+    double widest = 0;
+    for (std::size_t i = 0; i < k.lines.size(); ++i) {
+      double adv = 0;
+      const std::string h = font->EncodeText(k.lines[i], adv);
+      widest = std::max(widest, adv / 1000 * 10);
+      if (h.empty()) continue;
+      hex.push_back(h);
+      baselines.push_back(300 - (ascent + static_cast<float>(i) * step));
+    }
+    const float height = static_cast<float>(k.lines.size() - 1) * step + lineH;
+    for (bool wrap : {false, true}) {
+      FixedFontCanvas c;
+      c.BeginPage(300, 300);
+      c.DrawText(k.text, TRectF(0, 0, 300, 300), f, rhaLeft, rvaTop, wrap, 0xFF000000);
+      EXPECT_EQ(TjHex(c.Content()), hex) << k.text << " wrap " << wrap;
+      const auto pos = TextPositions(c.Content());
+      ASSERT_EQ(pos.size(), baselines.size()) << k.text;
+      for (std::size_t i = 0; i < pos.size(); ++i) EXPECT_NEAR(pos[i].Y, baselines[i], 0.002) << k.text;
+      // Measuring sees the same lines.
+      EXPECT_NEAR(c.MeasureText(k.text, f).cy, height, 0.002) << k.text;
+      EXPECT_NEAR(c.MeasureText(k.text, f).cx, widest, 0.002) << k.text;
+      EXPECT_NEAR(c.MeasureWrappedHeight(k.text, 300, f), height, 0.002) << k.text;
+      // No control character reached the font.
+      std::string res;
+      int obj = 0;
+      for (const auto& [gid, cp] : c.FontManager().GetFont("Arial", false, false, res, obj).Used()) {
+        EXPECT_NE(gid, 0) << k.text;
+        EXPECT_FALSE(cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) << k.text << " " << cp;
+      }
+    }
+  }
+}
+
+// A box as high as MeasureWrappedHeight says shows every line DrawText sets in it,
+// also where a line only fits the box without its insets.
+TEST(PdfRptCanvas, WrappedHeightIsTheHeightDrawTextNeedsInTheSameBox) {
+  std::unique_ptr<TPDFFont> font = TPDFFont::LoadFromFile(SansFile(false, false), "", false, false);
+  const TRptFont f = RptFont("Arial", 9, false, false);
+  const std::string text = "Turkish delight, assorted pieces with pistachio";
+  int gapWidths = 0;
+  for (float w = 30; w <= 230; w += 0.25f) {
+    const std::size_t inBox = WrapTextLines(*font, text, 9, w - 4).size();
+    if (inBox != WrapTextLines(*font, text, 9, w).size()) ++gapWidths;
+    FixedFontCanvas c;
+    const float h = c.MeasureWrappedHeight(text, w, f);
+    c.BeginPage(300, 300);
+    c.DrawText(text, TRectF(10, 10, 10 + w, 10 + h), f, rhaLeft, rvaTop, true, 0xFF000000);
+    EXPECT_EQ(TjHex(c.Content()).size(), inBox) << "width " << w;
+  }
+  EXPECT_GT(gapWidths, 0);  // the sweep crosses widths where the insets add a line
 }
 
 TEST(PdfRptCanvas, WrapTextLines) {
@@ -243,6 +319,10 @@ TEST(PdfRptCanvas, WrapTextLines) {
       {"a  b", 100, {"a  b"}},
       {"a\n", 100, {"a", ""}},
       {"", 10, {""}},
+      {"a\tb c", 100, {"a b c"}},
+      {"a\tb", 8, {"a", "b"}},
+      {"a\x01" "b\x7F", 100, {"ab"}},
+      {"a\xE2\x80\xA8" "b\vc", 100, {"a", "b", "c"}},
   };
   for (const Case& c : cases) EXPECT_EQ(WrapTextLines(*font, c.text, 10, c.maxW), c.lines) << c.text;
 }
@@ -255,7 +335,9 @@ TEST(PdfRptCanvas, MeasuringUsesFontMetricsAndWorksOutsidePages) {
   EXPECT_NEAR(s.cy, 11.17, 0.0001);
   EXPECT_EQ(c.MeasureText("", f), TSizeF(0, 12));
   EXPECT_FLOAT_EQ(c.MeasureWrappedHeight("", 50, f), 12);
-  EXPECT_NEAR(c.MeasureWrappedHeight("a a a", 14, f), 1.15 * 11.17 + 11.17, 0.001);  // no inset
+  // The width is the box's, as for DrawText: 18 leaves 14 inside the insets, room for "a a".
+  EXPECT_NEAR(c.MeasureWrappedHeight("a a a", 18, f), 1.15 * 11.17 + 11.17, 0.001);
+  EXPECT_NEAR(c.MeasureWrappedHeight("a a a", 14, f), 2 * 1.15 * 11.17 + 11.17, 0.001);
   EXPECT_NEAR(c.MeasureWrappedHeight("a a a", 100, f), 11.17, 0.001);
   // Measuring made the font part of the document but not of any page.
   EXPECT_EQ(c.FontManager().Count(), 1u);
