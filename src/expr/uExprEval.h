@@ -105,8 +105,10 @@ class TExprEvaluator {
 // a number (trimmed, "." as decimal separator, else ","); false for anything else.
 bool TryAsNumber(const Variant& value, double& number);
 
-// Compares as numbers when both sides are numbers, otherwise the texts ignoring ASCII
-// letter case; `op` is "=", "<>", "<", ">", "<=" or ">=" (anything else gives false).
+// Compares by value when one side is a date-time and the other a date-time or a number,
+// as numbers when both sides are numbers (numeric text included), otherwise the texts
+// ignoring ASCII letter case; `op` is "=", "<>", "<", ">", "<=" or ">=" (anything else
+// gives false).
 bool CompareVariants(const Variant& left, std::string_view op, const Variant& right);
 
 // Truth of a value: Null/Empty false; strings true unless blank or "0"; numbers true

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "expr/uExprEval.h"
+#include "rtl/DateTime.h"
 #include "rtl/FormatSettings.h"
 
 namespace korvel {
@@ -137,6 +138,35 @@ TEST_F(ExprEval, ComparisonsAndLogic) {
                 {"Orders.Total > 100", Bool(true)},
             },
             [&](const std::string& e) { return Eval(e); });
+}
+
+TEST_F(ExprEval, DateTimesCompareByValue) {
+  auto date = [](int y, int m, int d) { return Variant::FromDateTime(EncodeDate(y, m, d)); };
+  FFields["Dec1"] = date(2023, 12, 1);
+  FFields["Jan15"] = date(2024, 1, 15);  // day 45306
+  FFields["Feb15"] = date(2024, 2, 15);
+  FFields["Mar5"] = date(2024, 3, 5);
+  const std::vector<Case> cases = {
+      {"Dec1 < Jan15", Bool(true)},
+      {"Jan15 > Dec1", Bool(true)},
+      {"Mar5 < Feb15", Bool(false)},
+      {"Feb15 <= Mar5", Bool(true)},
+      {"Jan15 = Jan15", Bool(true)},
+      {"Dec1 + 45 = Jan15", Bool(true)},
+      {"Jan15 = 45306", Bool(true)},
+      {"45306.5 > Jan15", Bool(true)},
+      {"Jan15 >= 45307", Bool(false)},
+      {"TODAY() > Dec1", Bool(true)},
+      {"TODAY() < Jan15", Bool(true)},
+      {"NOW() > TODAY()", Bool(true)},
+  };
+  const TFixedNowScope clock(EncodeDate(2024, 1, 10) + 0.5);
+  ExpectAll(cases, [&](const std::string& e) { return Eval(e); });
+  // Not the text of the locale: in dd.MM.yyyy, "05.03.2024" sorts before "15.02.2024".
+  TFormatSettingsScope tr(TFormatSettings::Turkish());
+  ExpectAll(cases, [&](const std::string& e) { return Eval(e); });
+  // Text on the other side still compares as text.
+  EXPECT_EQ(Eval("Mar5 = '05.03.2024'"), Bool(true));
 }
 
 TEST_F(ExprEval, IdentifiersGoToFieldsThenVariables) {
