@@ -214,6 +214,23 @@ TEST_F(ExprEval, FailuresGiveNullAndNeverEscape) {
   EXPECT_EQ(Eval(std::string(100000, '(') + "1"), kNull);
   EXPECT_EQ(Eval(std::string(100000, '-') + "1"), kNull);
   EXPECT_EQ(Eval(std::string(50, '(') + "1" + std::string(50, ')')), I64(1));
+  // The whole expression takes two levels of nesting, a parenthesis or a call two more,
+  // a sign or NOT one more.
+  auto nested = [](const std::string& open, int n, const std::string& close) {
+    std::string e;
+    for (int i = 0; i < n; ++i) e += open;
+    e += "1";
+    for (int i = 0; i < n; ++i) e += close;
+    return e;
+  };
+  EXPECT_EQ(Eval(nested("(", 99, ")")), I64(1));
+  EXPECT_EQ(Eval(nested("(", 100, ")")), kNull);
+  EXPECT_EQ(Eval(nested("ABS(", 99, ")")), Dbl(1));
+  EXPECT_EQ(Eval(nested("ABS(", 100, ")")), kNull);
+  EXPECT_EQ(Eval(nested("-", 198, "")), I64(1));
+  EXPECT_EQ(Eval(nested("-", 199, "")), kNull);
+  EXPECT_EQ(Eval(nested("NOT ", 198, "")), Bool(true));
+  EXPECT_EQ(Eval(nested("NOT ", 199, "")), kNull);
   // Repeated replacement cannot grow a text without bound.
   std::string limit = "'aaaa'";
   for (int i = 0; i < 11; ++i) limit = "REPLACE(" + limit + ", 'a', 'aaaa')";
