@@ -1,6 +1,7 @@
 #include "engine/uReportEngine.h"
 
 #include "engine/uRptDataSet.h"
+#include "rtl/AsciiCase.h"
 #include "rtl/DateTime.h"
 
 namespace korvel {
@@ -15,6 +16,13 @@ TAggrAccum* TAggrDict::Find(const std::string& key) {
 const TAggrAccum* TAggrDict::Find(const std::string& key) const {
   auto it = FIndex.find(key);
   return it == FIndex.end() ? nullptr : &FEntries[it->second].second;
+}
+
+const TAggrAccum* TAggrDict::FindField(const std::string& name) const {
+  if (const TAggrAccum* exact = Find(name)) return exact;
+  for (const auto& [key, acc] : FEntries)
+    if (SameTextAscii(key, name)) return &acc;
+  return nullptr;
 }
 
 TAggrAccum& TAggrDict::GetOrAdd(const std::string& key) {

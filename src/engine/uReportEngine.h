@@ -48,6 +48,10 @@ class TAggrDict {
   TAggrAccum* Find(const std::string& key);
   const TAggrAccum* Find(const std::string& key) const;
   TAggrAccum& GetOrAdd(const std::string& key);
+  // The entry of a field name as a report writes it: the exact key, else the first key
+  // added that differs from it only in the case of ASCII letters (field lookup of data
+  // sets ignores that case too).
+  const TAggrAccum* FindField(const std::string& name) const;
   // The entry added first, or nullptr when empty.
   const TAggrAccum* FirstEntry() const { return FEntries.empty() ? nullptr : &FEntries.front().second; }
   bool Empty() const { return FEntries.empty(); }

@@ -115,10 +115,10 @@ Variant TReportEngine::EvalAggregate(const std::string& FuncName, const std::str
   if (!dict) return Variant(int32_t{0});
   const std::string f = UpperAscii(FuncName);
   if (f == "COUNT") {
-    const TAggrAccum* acc = FieldName.empty() ? dict->FirstEntry() : dict->Find(FieldName);
+    const TAggrAccum* acc = FieldName.empty() ? dict->FirstEntry() : dict->FindField(FieldName);
     return Variant(static_cast<int64_t>(acc ? acc->Count : 0));
   }
-  const TAggrAccum* acc = dict->Find(FieldName);
+  const TAggrAccum* acc = dict->FindField(FieldName);
   if (!acc) return Variant(int32_t{0});
   if (f == "SUM") return Variant(acc->Sum);
   if (f == "AVG") return acc->Count > 0 ? Variant(acc->Sum / static_cast<double>(acc->Count)) : Variant(int32_t{0});

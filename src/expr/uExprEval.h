@@ -45,8 +45,12 @@ class TExprEvaluator {
   static std::string EvalText(const std::string& Text, const TGetIdentValueFunc& AGetField,
                               const TGetIdentValueFunc& AGetVar, const TAggregateFunc& AGetAggregate);
 
-  // Deepest nesting of parentheses, signs, NOT and function arguments; deeper input
-  // evaluates to Null instead of exhausting the stack.
+  // Deepest nesting of the recursive productions (each not-expr and each factor counts
+  // one level); deeper input evaluates to Null instead of exhausting the stack. The
+  // whole expression takes 2 levels, each parenthesis or function-call argument list 2
+  // more (a not-expr and a factor), each unary sign or NOT 1 more. So 99 nested
+  // parentheses or calls evaluate and 100 give Null; 198 signs or NOTs in a row
+  // evaluate and 199 give Null.
   static constexpr int kMaxNesting = 200;
 
   // Longest text (UTF-8 bytes) that concatenation, CONCAT and REPLACE may produce; a
@@ -105,8 +109,10 @@ class TExprEvaluator {
 // a number (trimmed, "." as decimal separator, else ","); false for anything else.
 bool TryAsNumber(const Variant& value, double& number);
 
-// Compares as numbers when both sides are numbers, otherwise the texts ignoring ASCII
-// letter case; `op` is "=", "<>", "<", ">", "<=" or ">=" (anything else gives false).
+// Compares by value when one side is a date-time and the other a date-time or a number,
+// as numbers when both sides are numbers (numeric text included), otherwise the texts
+// ignoring ASCII letter case; `op` is "=", "<>", "<", ">", "<=" or ">=" (anything else
+// gives false).
 bool CompareVariants(const Variant& left, std::string_view op, const Variant& right);
 
 // Truth of a value: Null/Empty false; strings true unless blank or "0"; numbers true

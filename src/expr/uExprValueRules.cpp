@@ -28,6 +28,14 @@ int CompareTextNoCase(const std::string& a, const std::string& b) {
   return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
 }
 
+// A date-time on one side and a date-time or a number (an integer, float or Boolean,
+// not text) on the other: both compare by their day counts.
+bool ComparableByValue(const Variant& left, const Variant& right, double& a, double& b) {
+  if (!left.IsDateTime() && !right.IsDateTime()) return false;
+  if (!(left.IsDateTime() || left.IsNumeric()) || !(right.IsDateTime() || right.IsNumeric())) return false;
+  return left.TryAsDouble(a) && right.TryAsDouble(b);
+}
+
 }  // namespace
 
 bool TryAsNumber(const Variant& value, double& number) {
@@ -50,7 +58,8 @@ bool TryAsNumber(const Variant& value, double& number) {
 bool CompareVariants(const Variant& left, std::string_view op, const Variant& right) {
   int cmp;
   double a, b;
-  if (TryAsNumber(left, a) && TryAsNumber(right, b)) cmp = a < b ? -1 : (a > b ? 1 : 0);
+  if (ComparableByValue(left, right, a, b) || (TryAsNumber(left, a) && TryAsNumber(right, b)))
+    cmp = a < b ? -1 : (a > b ? 1 : 0);
   else cmp = CompareTextNoCase(left.ToString(), right.ToString());
   if (op == "=") return cmp == 0;
   if (op == "<>") return cmp != 0;

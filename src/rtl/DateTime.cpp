@@ -1,10 +1,12 @@
 #include "rtl/DateTime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 
 #include "rtl/Exception.h"
 
@@ -266,11 +268,7 @@ bool ScanDate(TScanner& sc, TDateTime& date, const TFormatSettings& fs) {
       default: y = n1; m = n2; d = n3; yearLength = l1; break;
     }
   }
-  if (yearLength <= 2) {
-    const int current = CurrentYear();
-    y += current / 100 * 100;
-    if (fs.TwoDigitYearCenturyWindow > 0 && y <= current - fs.TwoDigitYearCenturyWindow) y += 100;
-  }
+  if (yearLength <= 2) y = ExpandTwoDigitYear(y, CurrentYear(), fs.TwoDigitYearCenturyWindow);
   return TryEncodeDate(y, m, d, date);
 }
 
@@ -389,7 +387,28 @@ bool TryStrToDateTime(std::string_view text, TDateTime& value, const TFormatSett
   return true;
 }
 
+int ExpandTwoDigitYear(int twoDigitYear, int currentYear, int window) {
+  if (window <= 0) return currentYear / 100 * 100 + twoDigitYear;
+  const int first = currentYear - window;  // the earliest year the window holds
+  return first + ((twoDigitYear - first) % 100 + 100) % 100;
+}
+
+namespace {
+
+// The moment of the innermost TFixedNowScope; NaN while the system clock is used.
+std::atomic<double>& FixedNow() {
+  static std::atomic<double> moment{std::numeric_limits<double>::quiet_NaN()};
+  return moment;
+}
+
+}  // namespace
+
+TFixedNowScope::TFixedNowScope(TDateTime moment) : FPrevious(FixedNow().exchange(moment)) {}
+
+TFixedNowScope::~TFixedNowScope() { FixedNow().store(FPrevious); }
+
 TDateTime Now() {
+  if (const double fixed = FixedNow().load(); !std::isnan(fixed)) return fixed;
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};

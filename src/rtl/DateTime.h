@@ -50,12 +50,32 @@ std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings);
 
 // Reads a date, a date followed by a time, or a time (hours and minutes at least) in the
 // order of the settings' short date format and with its separators; the year may be
-// left out (current year) or written with two digits (century window). A time may end
-// in AM/PM or the settings' AM/PM texts.
+// left out (current year) or written with one or two digits (see ExpandTwoDigitYear,
+// with the current year of Today()). A time may end in AM/PM or the settings' AM/PM
+// texts.
 bool TryStrToDateTime(std::string_view text, TDateTime& value, const TFormatSettings& settings);
 
-// The local date and time now, and today at midnight.
+// The full year of a year written with two digits (0-99): the one year of the 100
+// that begin `window` years before `currentYear` (window 50 in 2026: 1976 to 2075, so
+// 85 is 1985 and 25 is 2025). A window of 0 or less keeps the current century.
+int ExpandTwoDigitYear(int twoDigitYear, int currentYear, int window);
+
+// The local date and time now, and today at midnight; while a TFixedNowScope is alive,
+// the moment it holds.
 TDateTime Now();
 TDateTime Today();
+
+// Fixes the moment that Now() and Today() give, for every thread, for its lifetime, and
+// restores the previous clock afterwards. Meant for tests and reproducible runs.
+class TFixedNowScope {
+ public:
+  explicit TFixedNowScope(TDateTime moment);
+  ~TFixedNowScope();
+  TFixedNowScope(const TFixedNowScope&) = delete;
+  TFixedNowScope& operator=(const TFixedNowScope&) = delete;
+
+ private:
+  TDateTime FPrevious;
+};
 
 }  // namespace korvel

@@ -45,8 +45,9 @@ struct TFormatSettings {
   uint8_t NegCurrFormat = 0;
   uint8_t CurrencyDecimals = 2;
 
-  // A two-digit year read from text lands within this many years before the
-  // current year (0 = always the current century).
+  // A two-digit year read from text lands in the 100 years that begin this many
+  // years before the current year (0 = always the current century); see
+  // ExpandTwoDigitYear in rtl/DateTime.h.
   int TwoDigitYearCenturyWindow = 50;
 
   // The fixed culture-independent settings (English names, "." decimal separator,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data/uCsvDataSet.h"
+#include "rtl/DateTime.h"
 #include "rtl/Exception.h"
 #include "support/TestSupport.h"
 
@@ -87,6 +88,23 @@ TEST(CsvDataSet, DeclaredTypesAndDelimiter) {
   }
   ds.Options.ColumnTypes = {{"missing", ftString}};
   EXPECT_THROW(ds.LoadFromText("a;b\n1;2\n", "d.csv"), Exception);
+}
+
+TEST(CsvDataSet, DeclaredDatesWithTwoDigitYears) {
+  // Members exported by an old system, dates written MM/dd/yy.
+  const TFixedNowScope clock(EncodeDate(2026, 6, 1));
+  TCsvDataSet ds;
+  ds.Options.ColumnTypes = {{"joined", ftDate}, {"renewed", ftDateTime}};
+  ds.LoadFromText("member,joined,renewed\nAyla,12/31/85,01/15/25 09:30\nBora,06/01/76,05/31/75 17:00\n",
+                  "members.csv");
+  ds.Open();
+  EXPECT_EQ(ds.FieldByName("joined").Value(), Variant::FromDateTime(EncodeDate(1985, 12, 31)));
+  EXPECT_EQ(ds.FieldByName("renewed").Value(),
+            Variant::FromDateTime(EncodeDate(2025, 1, 15) + EncodeTime(9, 30, 0, 0)));
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("joined").Value(), Variant::FromDateTime(EncodeDate(1976, 6, 1)));
+  EXPECT_EQ(ds.FieldByName("renewed").Value(),
+            Variant::FromDateTime(EncodeDate(2075, 5, 31) + EncodeTime(17, 0, 0, 0)));
 }
 
 TEST(CsvDataSet, MalformedFilesNameFileAndLine) {

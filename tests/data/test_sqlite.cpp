@@ -3,6 +3,7 @@
 #include "data/SqliteFixture.h"
 #include "data/uMemDataSet.h"
 #include "data/uSqliteDataSet.h"
+#include "rtl/DateTime.h"
 #include "rtl/Exception.h"
 #include "support/TestSupport.h"
 
@@ -53,6 +54,24 @@ TEST_F(SqliteDataSetTest, TypesFromDeclarationsAndValues) {
   ds->Last();
   EXPECT_TRUE(ds->FieldByName("issued").IsNull());
   EXPECT_EQ(ds->FieldByName("half").AsFloat(), 4.5);
+}
+
+TEST_F(SqliteDataSetTest, DeclaredDateColumnsReadTwoDigitYears) {
+  test::MakeSqliteDb(Dir.File("legacy.db"), R"sql(
+    CREATE TABLE orders (id INTEGER, ordered DATE, shipped DATETIME);
+    INSERT INTO orders VALUES (1, '12/31/85', '01/02/86 08:15');
+    INSERT INTO orders VALUES (2, '03/05/24', '2024-03-06 10:00:00');
+  )sql");
+  const TFixedNowScope clock(EncodeDate(2026, 6, 1));
+  TSqliteDataSet ds;
+  ds.DatabaseFile = Dir.File("legacy.db");
+  ds.SQL = "SELECT ordered, shipped FROM orders ORDER BY id";
+  ds.Open();
+  EXPECT_EQ(ds.FieldByName("ordered").Value(), Variant::FromDateTime(EncodeDate(1985, 12, 31)));
+  EXPECT_EQ(ds.FieldByName("shipped").Value(),
+            Variant::FromDateTime(EncodeDate(1986, 1, 2) + EncodeTime(8, 15, 0, 0)));
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("ordered").Value(), Variant::FromDateTime(EncodeDate(2024, 3, 5)));
 }
 
 TEST_F(SqliteDataSetTest, DetailFollowsItsMasterAtEveryFirst) {

@@ -36,7 +36,8 @@ TEST(EngineAggregates, CountsEveryRecordSumsOnlyNumericNonNullValues) {
       {"SUM", "Amount", 2.5},        {"AVG", "Amount", 2.5 / 3},      {"MIN", "Amount", -2.5},
       {"Max", "Amount", 5.0},        {"AVG", "Blank", 0.0},    {"COUNT", "Blank", int64_t{3}},
       {"MIN", "Name", int32_t{0}},   {"COUNT", "Name", int64_t{3}},   {"SUM", "Small", 0.0},
-      {"SUM", "Missing", int32_t{0}}, {"MEDIAN", "Amount", int32_t{0}}, {"SUM", "amount", int32_t{0}},
+      {"SUM", "Missing", int32_t{0}}, {"MEDIAN", "Amount", int32_t{0}}, {"SUM", "amount", 2.5},
+      {"max", "AMOUNT", 5.0},        {"COUNT", "name", int64_t{3}},
   };
   for (const Case& c : cases) {
     Variant v = engine.EvalAggregate(c.Func, c.Field);
@@ -108,6 +109,28 @@ TEST(EngineAggregates, CountWithoutFieldReadsTheFirstFieldAccumulated) {
   EXPECT_EQ(engine.EvalAggregate("COUNT", "Line"), Variant(int64_t{4}));
 }
 
+TEST(EngineAggregates, FieldNamesMatchExactlyFirstThenIgnoringCase) {
+  // Master and detail fields that differ only in case keep their own totals: the
+  // name as written wins, and another spelling finds the field accumulated first.
+  TMemDataSet master, detail;
+  master.AddField("Total", ftInteger);
+  detail.AddField("total", ftInteger);
+  master.AppendRecord({100});
+  detail.AppendRecord({1});
+  detail.AppendRecord({2});
+  master.Open();
+  detail.Open();
+  TReportEngine engine;
+  engine.InitAggregates(0);
+  engine.AccumulateRecord(&master);
+  for (detail.First(); !detail.Eof(); detail.Next()) engine.AccumulateRecord(&detail);
+  EXPECT_EQ(engine.EvalAggregate("SUM", "Total"), Variant(100.0));
+  EXPECT_EQ(engine.EvalAggregate("SUM", "total"), Variant(3.0));
+  EXPECT_EQ(engine.EvalAggregate("SUM", "TOTAL"), Variant(100.0));
+  EXPECT_EQ(engine.EvalAggregate("COUNT", "tOTAL"), Variant(int64_t{1}));
+  EXPECT_EQ(engine.EvalAggregate("SUM", "Totals"), Variant(int32_t{0}));
+}
+
 // Walks a master data set grouped by one condition the way the band walk drives the
 // totals, and writes what group footers and the summary show.
 std::vector<std::string> GroupWalk(TReportEngine& engine, TDataSet& ds, const std::string& condition,
@@ -155,7 +178,7 @@ TEST(EngineAggregates, GroupAndReportTotalsOverCsv) {
   TReportEngine engine;
   auto shown = GroupWalk(engine, ds, "region",
                          "[region]: n=[COUNT()] sum=[SUM(amount)] avg=[AVG(amount)] min=[MIN(amount)] "
-                         "max=[MAX(amount)] qty=[SUM(qty)]",
+                         "max=[MAX(Amount)] qty=[SUM(QTY)]",
                          "all: n=[COUNT(customer)] sum=[SUM(amount)] min=[MIN(amount)] max=[MAX(amount)]");
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "East: n=3 sum=14 avg=4.66666666666667 min=-1 max=10.5 qty=3",

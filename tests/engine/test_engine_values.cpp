@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "RecordingCanvas.h"
+#include "WalkTestSupport.h"
+#include "data/uCsvDataSet.h"
 #include "data/uMemDataSet.h"
 #include "engine/uReportEngine.h"
 #include "rtl/DateTime.h"
@@ -128,6 +131,26 @@ TEST_F(EngineValuesTest, GroupValueUsesOnlyTheDataSetAndStoredVariables) {
   EXPECT_EQ(Engine.EvalGroupValue("Qty", &Orders), "");  // null field
   Orders.Close();
   EXPECT_EQ(Engine.EvalGroupValue("Customer", &Orders), "");
+}
+
+TEST(EngineValues, MembershipListWithTwoDigitYearsDateComparisonAndTotals) {
+  // Joining dates were exported as MM/dd/yy text, expiry dates as ISO dates; the report
+  // writes the totals' field names in another letter case than the file's header.
+  const TFixedNowScope clock(EncodeDate(2026, 6, 1) + 0.5);
+  TCsvDataSet members;
+  members.FileName = "members.csv";
+  members.Open();
+  TReportEngine engine;
+  engine.SetDataSource("Members", &members);
+  auto page = test::LoadFixture("members.json");
+  test::TRecordingCanvas canvas;
+  engine.RunTwoPasses(*page, canvas);
+  EXPECT_EQ(canvas.Texts(), (std::vector<std::string>{
+                                "Ayla Demir since 1985: current",
+                                "Bora Kaya since 2004: lapsed",
+                                "Cem Arslan since 1999: current",  // expires today
+                                "Fees 295.5 from 3 members, 3 renewals",
+                            }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "expr/uExprEval.h"
+#include "rtl/DateTime.h"
 #include "rtl/FormatSettings.h"
 
 namespace korvel {
@@ -139,6 +140,35 @@ TEST_F(ExprEval, ComparisonsAndLogic) {
             [&](const std::string& e) { return Eval(e); });
 }
 
+TEST_F(ExprEval, DateTimesCompareByValue) {
+  auto date = [](int y, int m, int d) { return Variant::FromDateTime(EncodeDate(y, m, d)); };
+  FFields["Dec1"] = date(2023, 12, 1);
+  FFields["Jan15"] = date(2024, 1, 15);  // day 45306
+  FFields["Feb15"] = date(2024, 2, 15);
+  FFields["Mar5"] = date(2024, 3, 5);
+  const std::vector<Case> cases = {
+      {"Dec1 < Jan15", Bool(true)},
+      {"Jan15 > Dec1", Bool(true)},
+      {"Mar5 < Feb15", Bool(false)},
+      {"Feb15 <= Mar5", Bool(true)},
+      {"Jan15 = Jan15", Bool(true)},
+      {"Dec1 + 45 = Jan15", Bool(true)},
+      {"Jan15 = 45306", Bool(true)},
+      {"45306.5 > Jan15", Bool(true)},
+      {"Jan15 >= 45307", Bool(false)},
+      {"TODAY() > Dec1", Bool(true)},
+      {"TODAY() < Jan15", Bool(true)},
+      {"NOW() > TODAY()", Bool(true)},
+  };
+  const TFixedNowScope clock(EncodeDate(2024, 1, 10) + 0.5);
+  ExpectAll(cases, [&](const std::string& e) { return Eval(e); });
+  // Not the text of the locale: in dd.MM.yyyy, "05.03.2024" sorts before "15.02.2024".
+  TFormatSettingsScope tr(TFormatSettings::Turkish());
+  ExpectAll(cases, [&](const std::string& e) { return Eval(e); });
+  // Text on the other side still compares as text.
+  EXPECT_EQ(Eval("Mar5 = '05.03.2024'"), Bool(true));
+}
+
 TEST_F(ExprEval, IdentifiersGoToFieldsThenVariables) {
   EXPECT_EQ(Eval("Orders.Total"), Dbl(100.5));
   EXPECT_EQ(FAsked, std::vector<std::string>{"Orders.Total"});  // one dotted name
@@ -184,6 +214,23 @@ TEST_F(ExprEval, FailuresGiveNullAndNeverEscape) {
   EXPECT_EQ(Eval(std::string(100000, '(') + "1"), kNull);
   EXPECT_EQ(Eval(std::string(100000, '-') + "1"), kNull);
   EXPECT_EQ(Eval(std::string(50, '(') + "1" + std::string(50, ')')), I64(1));
+  // The whole expression takes two levels of nesting, a parenthesis or a call two more,
+  // a sign or NOT one more.
+  auto nested = [](const std::string& open, int n, const std::string& close) {
+    std::string e;
+    for (int i = 0; i < n; ++i) e += open;
+    e += "1";
+    for (int i = 0; i < n; ++i) e += close;
+    return e;
+  };
+  EXPECT_EQ(Eval(nested("(", 99, ")")), I64(1));
+  EXPECT_EQ(Eval(nested("(", 100, ")")), kNull);
+  EXPECT_EQ(Eval(nested("ABS(", 99, ")")), Dbl(1));
+  EXPECT_EQ(Eval(nested("ABS(", 100, ")")), kNull);
+  EXPECT_EQ(Eval(nested("-", 198, "")), I64(1));
+  EXPECT_EQ(Eval(nested("-", 199, "")), kNull);
+  EXPECT_EQ(Eval(nested("NOT ", 198, "")), Bool(true));
+  EXPECT_EQ(Eval(nested("NOT ", 199, "")), kNull);
   // Repeated replacement cannot grow a text without bound.
   std::string limit = "'aaaa'";
   for (int i = 0; i < 11; ++i) limit = "REPLACE(" + limit + ", 'a', 'aaaa')";

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "expr/uExprEval.h"
+#include "rtl/DateTime.h"
 #include "rtl/FormatSettings.h"
 
 namespace korvel {
@@ -166,6 +167,19 @@ TEST_F(ExprFunctions, DatesAndTimes) {
       {"YEAR()", kNull},
       {"YEAR(Far)", kNull},
   });
+  {
+    // Two-digit years fall in the 100 years that begin 50 years before the current one.
+    const TFixedNowScope clock(EncodeDate(2026, 6, 1) + 0.25);
+    ExpectAll({
+        {"YEAR('12/31/85')", I32(1985)},
+        {"YEAR('12/31/25')", I32(2025)},
+        {"YEAR('1/1/76')", I32(1976)},
+        {"YEAR('1/1/75')", I32(2075)},
+        {"FORMATDATETIME('yyyy-mm-dd', '12/31/85')", Str("1985-12-31")},
+        {"TODAY()", Variant::FromDateTime(EncodeDate(2026, 6, 1))},
+        {"NOW()", Variant::FromDateTime(EncodeDate(2026, 6, 1) + 0.25)},
+    });
+  }
   const Variant today = Eval("TODAY()"), now = Eval("NOW()");
   ASSERT_TRUE(today.IsDateTime());
   ASSERT_TRUE(now.IsDateTime());

@@ -95,6 +95,7 @@ TEST(DateTime, PatternTokens) {
 }
 
 TEST(DateTime, ReadingText) {
+  const TFixedNowScope now(EncodeDate(2026, 6, 1) + 0.5);
   const TDateTime day = EncodeDate(2024, 3, 5);
   struct Case {
     const char* text;
@@ -133,7 +134,56 @@ TEST(DateTime, ReadingText) {
   // Without a year the current year is taken.
   TDateTime v;
   ASSERT_TRUE(TryStrToDateTime("03/05", v, kInv));
-  EXPECT_EQ(DecodeDateTime(v).Year, DecodeDateTime(Today()).Year);
+  EXPECT_EQ(v, EncodeDate(2026, 3, 5));
+}
+
+TEST(DateTime, TwoDigitYearsSlideWithTheCurrentYear) {
+  struct Case {
+    int written, current, window, expected;
+  } cases[] = {
+      {85, 2026, 50, 1985}, {25, 2026, 50, 2025}, {76, 2026, 50, 1976}, {75, 2026, 50, 2075},
+      {26, 2026, 50, 2026}, {0, 2026, 50, 2000},  {99, 2026, 50, 1999}, {99, 2050, 50, 2099},
+      {0, 2050, 50, 2000},  {29, 2080, 50, 2129}, {30, 2080, 50, 2030}, {85, 2026, 0, 2085},
+      {25, 1999, 0, 1925},  {85, 2026, 20, 2085}, {6, 2026, 20, 2006},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExpandTwoDigitYear(c.written, c.current, c.window), c.expected)
+        << c.written << " in " << c.current << ", window " << c.window;
+
+  // Reading text uses the year of the clock and the window of the settings.
+  auto yearOf = [](const char* text, const TFormatSettings& fs) {
+    TDateTime v = 0;
+    return TryStrToDateTime(text, v, fs) ? DecodeDateTime(v).Year : -1;
+  };
+  {
+    const TFixedNowScope now(EncodeDate(2026, 6, 1));
+    EXPECT_EQ(yearOf("12/31/85", kInv), 1985);
+    EXPECT_EQ(yearOf("1/2/25 10:30", kInv), 2025);
+    EXPECT_EQ(yearOf("31.12.85", kTr), 1985);
+    TFormatSettings centuryOnly = kInv;
+    centuryOnly.TwoDigitYearCenturyWindow = 0;
+    EXPECT_EQ(yearOf("12/31/85", centuryOnly), 2085);
+    EXPECT_EQ(yearOf("12/31/0085", kInv), 85);  // four digits are taken as written
+  }
+  const TFixedNowScope later(EncodeDate(2090, 1, 1));
+  EXPECT_EQ(yearOf("12/31/85", kInv), 2085);
+  EXPECT_EQ(yearOf("12/31/39", kInv), 2139);
+}
+
+TEST(DateTime, FixedNowScopesNestAndRestore) {
+  const TDateTime moment = EncodeDate(2026, 6, 1) + EncodeTime(14, 30, 0, 0);
+  {
+    const TFixedNowScope outer(moment);
+    EXPECT_EQ(Now(), moment);
+    EXPECT_EQ(Today(), EncodeDate(2026, 6, 1));
+    {
+      const TFixedNowScope inner(EncodeDate(1985, 12, 31));
+      EXPECT_EQ(Now(), EncodeDate(1985, 12, 31));
+    }
+    EXPECT_EQ(Now(), moment);
+  }
+  // The system clock again: a moment after this code was written.
+  EXPECT_GT(Now(), EncodeDate(2025, 1, 1));
 }
 
 }  // namespace
