@@ -80,7 +80,7 @@ std::size_t PrepareText(std::string& text) {
     } else if (IsLowSurrogate(unit)) {
       text.replace(i + 2, 4, "FFFD");
     }
-    i += 1;  // a malformed escape is left to the parser to report
+    i += 1;  // past the "u"; a malformed escape is left to the parser to report
   }
   return tooDeep;
 }
