@@ -62,8 +62,9 @@ const CommandRegistration kRegistration(
     {"render",
      "REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]... [--title T] "
      "[--author A] [--subject S] [--keywords K] [--creator C] [--quiet]\n"
-     "  SOURCE is FILE.csv, FILE.json or sqlite:DBFILE:SQL (parameters :Master.Field); an empty NAME binds\n"
-     "  the report's default data source. Several reports go into one PDF, one after the other.",
+     "  SOURCE is FILE.csv, FILE.json, csv:FILE, json:FILE (any file name, e.g. csv:/dev/stdin) or\n"
+     "  sqlite:DBFILE:SQL (parameters :Master.Field); an empty NAME binds the report's default data\n"
+     "  source. Several reports go into one PDF, one after the other.",
      "render reports into a PDF file", &RunRender});
 
 }  // namespace

@@ -45,17 +45,30 @@ std::unique_ptr<TDataSet> CreateDataSource(const std::string& source, TSqliteDat
     ds->MasterLookup = std::move(lookup);
     return ds;
   }
-  if (EndsWithNoCase(source, ".csv")) {
+  // "csv:" and "json:" name the format of a file whose name does not, such as
+  // /dev/stdin.
+  std::string file = source;
+  bool csv = EndsWithNoCase(source, ".csv"), json = EndsWithNoCase(source, ".json");
+  for (const char* prefix : {"csv:", "json:"}) {
+    const std::string p = prefix;
+    if (source.compare(0, p.size(), p) != 0) continue;
+    file = source.substr(p.size());
+    if (file.empty()) throw Exception("\"" + source + "\": expected a file name after \"" + p + "\"");
+    csv = p == "csv:";
+    json = !csv;
+  }
+  if (csv) {
     auto ds = std::make_unique<TCsvDataSet>();
-    ds->FileName = source;
+    ds->FileName = file;
     return ds;
   }
-  if (EndsWithNoCase(source, ".json")) {
+  if (json) {
     auto ds = std::make_unique<TJsonDataSet>();
-    ds->FileName = source;
+    ds->FileName = file;
     return ds;
   }
-  throw Exception("\"" + source + "\" is not a data source: expected FILE.csv, FILE.json or sqlite:DBFILE:SQL");
+  throw Exception("\"" + source +
+                  "\" is not a data source: expected FILE.csv, FILE.json, csv:FILE, json:FILE or sqlite:DBFILE:SQL");
 }
 
 TDataSet& TDataSourceList::Add(const std::string& name, const std::string& source) {

@@ -12,8 +12,12 @@ namespace korvel {
 // Data sources named on a command line as NAME=SOURCE, where SOURCE is
 //   FILE.csv                a CSV file with a header row
 //   FILE.json               a JSON array of objects
+//   csv:FILE, json:FILE     the same for a file named otherwise, e.g. csv:/dev/stdin
 //   sqlite:DBFILE:SQL       a query over an SQLite database; the SQL may name
 //                           parameters :Master.Field (see TSqliteDataSet)
+// CSV and JSON files may be pipes or FIFOs: they are read to their end when the data
+// set opens (once; a later Open finds the pipe drained). A directory is refused with
+// an error naming it; so is an SQLite database that is not a regular file.
 
 struct TDataSourceArg {
   std::string Name;    // may be empty (the report's default data source)

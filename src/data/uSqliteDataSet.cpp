@@ -8,6 +8,7 @@
 #include "rtl/AsciiCase.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exception.h"
+#include "rtl/TextFile.h"
 
 namespace korvel {
 
@@ -79,6 +80,12 @@ void TSqliteDataSet::Fail(const std::string& message) const { throw Exception(Di
 void TSqliteDataSet::Connect() {
   if (FDb) return;
   if (DatabaseFile.empty()) Fail("no database file given");
+  // SQLite reads its file at random places: a pipe would block or read as garbage.
+  try {
+    CheckRegularFile(DatabaseFile);
+  } catch (const Exception& e) {
+    Fail(e.what());
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(DatabaseFile.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

@@ -18,10 +18,11 @@ namespace korvel {
 // again every time it is moved to its first record, so a detail data set follows the
 // record its master stands on. A master that is not open yet binds Null.
 //
-// The database is opened read-only. Field types come from the declared column types
-// (INTEGER, REAL, TEXT, DATE, ...) or, for computed columns, from the first value
-// that is not Null. Errors raise Exception naming the database and giving SQLite's
-// message.
+// The database is opened read-only; it must be a regular file (a directory, pipe or
+// device is refused with an error naming it). Field types come from the declared
+// column types (INTEGER, REAL, TEXT, DATE, ...) or, for computed columns, from the
+// first value that is not Null. Errors raise Exception naming the database and
+// giving SQLite's message.
 class TSqliteDataSet : public TMemDataSet {
  public:
   using TMasterLookup = std::function<TDataSet*(const std::string& name)>;

@@ -213,7 +213,8 @@ class TReportPage {
   void LoadFromString(const std::string& text);
   // UTF-8 with a byte-order mark, replacing the file.
   void SaveToFile(const std::string& fileName) const;
-  // Errors carry the file name in front of the message.
+  // Errors carry the file name in front of the message; for text that is not JSON
+  // the line and column follow it ("FILE, line 3, column 7: Invalid report data").
   void LoadFromFile(const std::string& fileName);
 
   // The "version" text of the last document loaded ("2.0" for a page never loaded).

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "report/uReportDef.h"
+#include "report/uReportJsonReader.h"
 #include "rtl/Exception.h"
 #include "rtl/TextFile.h"
 
@@ -34,10 +35,23 @@ std::string ReadString(const TJSONValue& obj, const char* key, const char* def) 
   return text.empty() ? std::string(def) : text;
 }
 
+// Magnitudes from here on round to infinity in single precision (half an ulp above
+// the largest single value).
+constexpr double kSingleOverflow = 0x1.ffffffp127;
+
+// A JSON number as a single-precision value. A number that single precision cannot
+// hold is an error: it would load as infinity, which no file can store.
+float ToSingle(const TJSONValue& v, const std::string& what) {
+  const double value = v.get<double>();
+  if (!(std::fabs(value) < kSingleOverflow))
+    throw Exception(what + " must be a number between -3.4e38 and 3.4e38, not " + v.dump());
+  return static_cast<float>(value);
+}
+
 // Number rule: a JSON number, else the default.
 float ReadNumber(const TJSONValue& obj, const char* key, float def) {
   const TJSONValue* v = Find(obj, key);
-  return v && v->is_number() ? static_cast<float>(v->get<double>()) : def;
+  return v && v->is_number() ? ToSingle(*v, std::string("\"") + key + "\"") : def;
 }
 
 // Boolean rule: a JSON boolean, else the default.
@@ -77,7 +91,7 @@ std::vector<float> ReadNumberArray(const TJSONValue& v, const char* key) {
   std::vector<float> result;
   for (const TJSONValue& entry : RequireArray(v, key)) {
     if (!entry.is_number()) throw Exception(std::string("\"") + key + "\" must hold only numbers");
-    result.push_back(static_cast<float>(entry.get<double>()));
+    result.push_back(ToSingle(entry, std::string("\"") + key + "\" entry " + std::to_string(result.size() + 1)));
   }
   return result;
 }
@@ -88,18 +102,22 @@ std::vector<std::string> ReadTextArray(const TJSONValue& v, const char* key) {
   return result;
 }
 
-// A single-precision value as the shortest decimal that reads back to it.
-TJSONValue SingleToJSON(float value) {
-  if (!std::isfinite(value)) return static_cast<double>(value);
+// A single-precision value as the shortest decimal that reads back to it. JSON has
+// no infinity or NaN (they would be written as null), so such a value is an error
+// naming the key.
+TJSONValue SingleToJSON(float value, const char* key) {
+  if (!std::isfinite(value))
+    throw Exception(std::string("\"") + key + "\" must be a finite number, not " +
+                    (std::isnan(value) ? "NaN" : value > 0 ? "infinity" : "-infinity"));
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
   *res.ptr = '\0';
   return std::strtod(buf, nullptr);
 }
 
-TJSONValue SingleArrayToJSON(const std::vector<float>& values) {
+TJSONValue SingleArrayToJSON(const std::vector<float>& values, const char* key) {
   TJSONValue arr = TJSONValue::array();
-  for (float v : values) arr.push_back(SingleToJSON(v));
+  for (float v : values) arr.push_back(SingleToJSON(v, key));
   return arr;
 }
 
@@ -119,16 +137,26 @@ std::int32_t RequireInteger(const TJSONValue& v, const char* key) {
 
 float RequireNumber(const TJSONValue& v, const char* key) {
   if (!v.is_number()) throw Exception(std::string("page \"") + key + "\" must be a number, not " + v.dump());
-  return static_cast<float>(v.get<double>());
+  return ToSingle(v, std::string("page \"") + key + "\"");
+}
+
+std::string ElementLabel(size_t index, const std::string& name) {
+  std::string label = "element " + std::to_string(index + 1);
+  if (!name.empty()) label += " \"" + name + "\"";
+  return label;
 }
 
 std::string ElementLabel(size_t index, const TJSONValue& entry) {
-  std::string label = "element " + std::to_string(index + 1);
-  if (entry.is_object()) {
-    const std::string name = ReadString(entry, "name", "");
-    if (!name.empty()) label += " \"" + name + "\"";
-  }
-  return label;
+  return ElementLabel(index, entry.is_object() ? ReadString(entry, "name", "") : std::string());
+}
+
+std::string BandLabel(size_t index, const std::string& type) {
+  return "band " + std::to_string(index + 1) + " (" + type + ")";
+}
+
+std::string BandLabel(size_t index, const TJSONValue& entry) {
+  const TJSONValue* type = entry.is_object() ? Find(entry, "type") : nullptr;
+  return type ? BandLabel(index, TextOf(*type)) : "band " + std::to_string(index + 1);
 }
 
 // Loads every entry of an element array into the band, naming the element at fault.
@@ -181,16 +209,16 @@ TCellStyle CellStyleFromJSON(const TJSONValue& value) {
 void TReportElement::SaveToJSON(TJSONValue& t) const {
   t["type"] = ElemTypeNames[ElemType <= retSubreport ? ElemType : retLabel];
   t["name"] = Name;
-  t["left"] = SingleToJSON(Left);
-  t["top"] = SingleToJSON(Top);
-  t["width"] = SingleToJSON(Width);
-  t["height"] = SingleToJSON(Height);
+  t["left"] = SingleToJSON(Left, "left");
+  t["top"] = SingleToJSON(Top, "top");
+  t["width"] = SingleToJSON(Width, "width");
+  t["height"] = SingleToJSON(Height, "height");
   t["text"] = Text;
   t["dataField"] = DataField;
   t["imageFile"] = ImageFile;
   t["wordWrap"] = WordWrap;
   t["fontName"] = FontName;
-  t["fontSize"] = SingleToJSON(FontSize);
+  t["fontSize"] = SingleToJSON(FontSize, "fontSize");
   t["fontBold"] = FontBold;
   t["fontItalic"] = FontItalic;
   t["textColor"] = AlphaColorToHex(TextColor);
@@ -200,13 +228,13 @@ void TReportElement::SaveToJSON(TJSONValue& t) const {
   t["fillColor"] = AlphaColorToHex(FillColor);
   t["horzAlign"] = HorzAlignToStr(HorzAlign);
   t["vertAlign"] = VertAlignToStr(VertAlign);
-  t["borderWidth"] = SingleToJSON(BorderWidth);
-  t["strokeWidth"] = SingleToJSON(StrokeWidth);
-  t["cornerX"] = SingleToJSON(CornerX);
-  t["cornerY"] = SingleToJSON(CornerY);
+  t["borderWidth"] = SingleToJSON(BorderWidth, "borderWidth");
+  t["strokeWidth"] = SingleToJSON(StrokeWidth, "strokeWidth");
+  t["cornerX"] = SingleToJSON(CornerX, "cornerX");
+  t["cornerY"] = SingleToJSON(CornerY, "cornerY");
   t["checked"] = Checked;
-  t["x2"] = SingleToJSON(X2);
-  t["y2"] = SingleToJSON(Y2);
+  t["x2"] = SingleToJSON(X2, "x2");
+  t["y2"] = SingleToJSON(Y2, "y2");
   if (!(BorderTop && BorderRight && BorderBottom && BorderLeft)) {
     t["borderTop"] = BorderTop;
     t["borderRight"] = BorderRight;
@@ -223,8 +251,8 @@ void TReportElement::SaveToJSON(TJSONValue& t) const {
       t["headerBold"] = HeaderBold;
       t["headerTextColor"] = AlphaColorToHex(HeaderTextColor);
     }
-    if (!ColWidths.empty()) t["colWidths"] = SingleArrayToJSON(ColWidths);
-    if (!RowHeights.empty()) t["rowHeights"] = SingleArrayToJSON(RowHeights);
+    if (!ColWidths.empty()) t["colWidths"] = SingleArrayToJSON(ColWidths, "colWidths");
+    if (!RowHeights.empty()) t["rowHeights"] = SingleArrayToJSON(RowHeights, "rowHeights");
     bool anyStyle = false;
     for (const TCellStyle& s : CellStyles) anyStyle = anyStyle || s.HasStyle;
     if (anyStyle) {
@@ -303,7 +331,7 @@ std::unique_ptr<TReportElement> TReportElement::LoadFromJSON(const TJSONValue& s
 
 void TReportBand::SaveToJSON(TJSONValue& t) const {
   t["type"] = BandTypeNames[BandType <= btGroupFooter ? BandType : btMasterData];
-  t["height"] = SingleToJSON(Height);
+  t["height"] = SingleToJSON(Height, "height");
   t["dataSource"] = DataSourceName;
   t["groupCondition"] = GroupCondition;
   if (AutoGrow) t["autoGrow"] = true;
@@ -313,7 +341,11 @@ void TReportBand::SaveToJSON(TJSONValue& t) const {
   TJSONValue elements = TJSONValue::array();
   for (const auto& element : FElements) {
     TJSONValue obj = TJSONValue::object();
-    element->SaveToJSON(obj);
+    try {
+      element->SaveToJSON(obj);
+    } catch (const Exception& e) {
+      throw Exception(ElementLabel(elements.size(), element->Name) + ": " + e.what());
+    }
     elements.push_back(std::move(obj));
   }
   t["elements"] = std::move(elements);
@@ -343,10 +375,14 @@ std::string TReportPage::SaveToString() const {
   TJSONValue& page = doc["page"] = TJSONValue::object();
   page["width"] = PageWidth;
   page["height"] = PageHeight;
-  page["marginTop"] = SingleToJSON(MarginTop);
-  page["marginBottom"] = SingleToJSON(MarginBottom);
-  page["marginLeft"] = SingleToJSON(MarginLeft);
-  page["marginRight"] = SingleToJSON(MarginRight);
+  try {
+    page["marginTop"] = SingleToJSON(MarginTop, "marginTop");
+    page["marginBottom"] = SingleToJSON(MarginBottom, "marginBottom");
+    page["marginLeft"] = SingleToJSON(MarginLeft, "marginLeft");
+    page["marginRight"] = SingleToJSON(MarginRight, "marginRight");
+  } catch (const Exception& e) {
+    throw Exception(std::string("page ") + e.what());
+  }
   if (StartPageNumber != 1) page["startPageNumber"] = StartPageNumber;
   if (!ResetPageNumber) page["resetPageNumber"] = false;
   if (GridSize != 10) page["gridSize"] = GridSize;
@@ -364,7 +400,12 @@ std::string TReportPage::SaveToString() const {
   TJSONValue bands = TJSONValue::array();
   for (const auto& band : FBands) {
     TJSONValue obj = TJSONValue::object();
-    band->SaveToJSON(obj);
+    try {
+      band->SaveToJSON(obj);
+    } catch (const Exception& e) {
+      const TBandType type = band->BandType <= btGroupFooter ? band->BandType : btMasterData;
+      throw Exception(BandLabel(bands.size(), std::string(BandTypeNames[type])) + ": " + e.what());
+    }
     bands.push_back(std::move(obj));
   }
   doc["bands"] = std::move(bands);
@@ -385,8 +426,7 @@ std::string TReportPage::SaveToString() const {
 }
 
 void TReportPage::LoadFromString(const std::string& text) {
-  const TJSONValue doc = TJSONValue::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) throw Exception("Invalid report data");
+  const TJSONValue doc = ParseReportJson(text);
   if (!doc.is_object()) throw Exception("A report definition must be a JSON object, not " + std::string(doc.type_name()));
 
   Clear();
@@ -456,9 +496,7 @@ void TReportPage::LoadFromString(const std::string& text) {
       try {
         AddBand(TReportBand::LoadFromJSON(entry));
       } catch (const Exception& e) {
-        std::string label = "band " + std::to_string(index + 1);
-        if (entry.is_object() && entry.contains("type")) label += " (" + TextOf(entry["type"]) + ")";
-        throw Exception(label + ": " + e.what());
+        throw Exception(BandLabel(index, entry) + ": " + e.what());
       }
       ++index;
     }
@@ -466,13 +504,23 @@ void TReportPage::LoadFromString(const std::string& text) {
 }
 
 void TReportPage::SaveToFile(const std::string& fileName) const {
-  WriteUtf8TextFile(fileName, SaveToString(), /*withBom=*/true);
+  std::string text;
+  try {
+    text = SaveToString();
+  } catch (const Exception& e) {
+    throw Exception(fileName + ": " + e.what());
+  }
+  WriteUtf8TextFile(fileName, text, /*withBom=*/true);
 }
 
 void TReportPage::LoadFromFile(const std::string& fileName) {
   const std::string text = ReadUtf8TextFile(fileName);
   try {
     LoadFromString(text);
+  } catch (const EReportParseError& e) {
+    throw EReportParseError(fileName + ", line " + std::to_string(e.Line()) + ", column " +
+                                std::to_string(e.Column()) + ": " + e.what(),
+                            e.Line(), e.Column());
   } catch (const Exception& e) {
     throw Exception(fileName + ": " + e.what());
   }

@@ -8,6 +8,10 @@
 #include <random>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "rtl/Exception.h"
 
 namespace korvel {
@@ -16,22 +20,64 @@ namespace {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+// A file descriptor closed when the object goes.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int fd) : FFd(fd) {}
+  ~TFileDescriptor() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  int Get() const { return FFd; }
+
+ private:
+  int FFd;
+};
+
+// Why a file of this kind is not read, or nullptr when it is read: regular files,
+// pipes and FIFOs, and terminals are; directories and other devices are not.
+const char* RefusedKind(const struct stat& st, int fd) {
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return nullptr;
+  if (S_ISCHR(st.st_mode) && ::isatty(fd)) return nullptr;
+  return "not a regular file or a pipe";
+}
+
 }  // namespace
 
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception("Cannot open file \"" + path + "\": " + ErrnoText());
+  // A FIFO blocks here until a writer opens it, as any reader of a FIFO does.
+  TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) throw Exception("Cannot open file \"" + path + "\": " + ErrnoText());
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) throw Exception("Cannot read file \"" + path + "\": " + ErrnoText());
+  if (const char* refused = RefusedKind(st, fd.Get()))
+    throw Exception("Cannot open file \"" + path + "\": " + refused);
+
+  // Read to the end rather than trusting the size: pipes have none, and a file may
+  // change while it is read.
   std::string bytes;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size > 0) {
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0, std::ios::beg);
-    in.read(bytes.data(), size);
+  if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size) + 1);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      throw Exception("Cannot read file \"" + path + "\": " + ErrnoText());
+    }
   }
-  if (in.bad() || (size > 0 && in.gcount() != size))
-    throw Exception("Cannot read file \"" + path + "\"");
   return bytes;
+}
+
+void CheckRegularFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) throw Exception("\"" + path + "\" is a directory");
+  if (!S_ISREG(st.st_mode)) throw Exception("\"" + path + "\" is not a regular file");
 }
 
 std::string_view StripUtf8Bom(std::string_view text) {

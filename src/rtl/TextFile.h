@@ -8,8 +8,17 @@ namespace korvel {
 // The UTF-8 byte-order mark EF BB BF.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// Reads a whole file as bytes; raises Exception naming the file when it cannot.
+// Reads a whole file as bytes, to its end. Pipes and FIFOs (such as /dev/stdin fed
+// by a pipe) and terminals are read as streams; a directory or another kind of
+// device raises Exception ("Cannot open file \"PATH\": Is a directory"), as does
+// any file that cannot be opened or read. Every message names the file.
 std::string ReadFileBytes(const std::string& path);
+
+// For files that must be random-access (databases): raises Exception naming the path
+// when it exists but is a directory ("is a directory"), a pipe or a device ("is not
+// a regular file"). A path that does not exist passes, so the caller's own "not
+// found" error stays the one reported.
+void CheckRegularFile(const std::string& path);
 
 // Reads a UTF-8 text file, dropping a leading byte-order mark if there is one.
 std::string ReadUtf8TextFile(const std::string& path);

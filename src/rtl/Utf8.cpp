@@ -108,6 +108,27 @@ std::string Utf32ToUtf8(std::u32string_view text) {
   return out;
 }
 
+std::string ToValidUtf8(std::string_view text) {
+  std::string out;
+  size_t copied = 0;  // text before this offset is already in `out` (or needs no copy)
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    const char32_t cp = DecodeOne(text, i);
+    if (cp != kReplacement || text.substr(start, i - start) == "\xEF\xBF\xBD") continue;
+    if (out.empty()) out.reserve(text.size() + 16);
+    out.append(text.substr(copied, start - copied));
+    AppendUtf8(out, kReplacement);
+    copied = i;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
 size_t Utf16Length(std::string_view text) {
   size_t n = 0;
   for (size_t i = 0; i < text.size();) n += DecodeOne(text, i) >= 0x10000 ? 2 : 1;

@@ -23,6 +23,10 @@ std::string Utf32ToUtf8(std::u32string_view text);
 // Appends one code point as UTF-8 (U+FFFD for an invalid one).
 void AppendUtf8(std::string& out, char32_t cp);
 
+// The text itself when it is well-formed UTF-8; otherwise a copy in which every
+// malformed sequence is replaced by U+FFFD exactly as Utf8ToUtf32 decodes it.
+std::string ToValidUtf8(std::string_view text);
+
 // Number of UTF-16 code units the text takes.
 size_t Utf16Length(std::string_view text);
 

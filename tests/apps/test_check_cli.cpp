@@ -32,7 +32,7 @@ TEST(CheckCommand, ErrorsAreOneLineNamingTheFile) {
     int exitCode;
     std::string err;
   } cases[] = {
-      {{"check", dir.File("broken.json")}, 1, "korvel check: " + dir.File("broken.json") + ": Invalid report data\n"},
+      {{"check", dir.File("broken.json")}, 1, "korvel check: " + dir.File("broken.json") + ", line 1, column 12: Invalid report data\n"},
       {{"check", dir.File("wrong.json")}, 1,
        "korvel check: " + dir.File("wrong.json") + ": band 1 (Title): element 1 \"L\": \"cells\" must be an array\n"},
       {{"check", dir.File("missing.json")}, 1, "missing.json"},

@@ -129,7 +129,7 @@ TEST_F(RenderCli, ReportAndDataErrorsAreOneLineNamingTheCulprit) {
     std::string err;
   } cases[] = {
       {{"render", dir.File("missing.json"), "-o", out}, dir.File("missing.json")},
-      {{"render", dir.File("broken.json"), "-o", out}, dir.File("broken.json") + ": Invalid report data"},
+      {{"render", dir.File("broken.json"), "-o", out}, dir.File("broken.json") + ", line 1, column 12: Invalid report data"},
       {{"render", dir.File("orders.json"), "-o", out, "--data", "Orders=" + dir.File("nothere.csv")},
        "data source \"Orders\""},
       {{"render", dir.File("orders.json"), "-o", out, "--data", "Orders=orders.txt"}, "data source \"Orders\""},

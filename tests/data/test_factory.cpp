@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "data/SqliteFixture.h"
+#include "data/uCsvDataSet.h"
 #include "data/uDataSourceFactory.h"
+#include "data/uJsonDataSet.h"
 #include "rtl/Exception.h"
 #include "support/TestSupport.h"
 
@@ -62,6 +72,89 @@ TEST(DataSourceFactory, ListOpensFilesAndLinksMasterAndDetail) {
     EXPECT_EQ(std::string(e.what()).rfind("data source \"Bad\": ", 0), 0u) << e.what();
     EXPECT_NE(std::string(e.what()).find("missing.csv"), std::string::npos) << e.what();
   }
+}
+
+// Writes `bytes` into a file descriptor from another thread, then closes it. A
+// reader that stops early ends the writing with EPIPE rather than a signal.
+std::thread WriteAndClose(int fd, std::string bytes) {
+  return std::thread([fd, bytes = std::move(bytes)] {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  });
+}
+
+// The error OpenAll raises, or "".
+std::string OpenError(TDataSourceList& list) {
+  try {
+    list.OpenAll();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(DataSourceFactory, PipesAndFifosAreReadDirectoriesRefused) {
+  const std::string csv = "id,item\n1,Tea\n2,Coffee\n";
+  const std::string json = R"([{"sku":"KV-1","stock":12},{"sku":"KV-2","stock":0},{"sku":"KV-3"}])";
+  test::TempDir dir;
+  // A pipe, as /dev/stdin is when data is piped into the program, named as CSV.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // A FIFO with a .json name.
+  const std::string fifo = dir.File("stock.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TDataSourceList list;
+  list.Add("Lines", "csv:/dev/fd/" + std::to_string(fds[0]));
+  list.Add("Stock", fifo);
+  std::thread pipeWriter = WriteAndClose(fds[1], csv);
+  std::thread fifoWriter([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the reader
+    if (fd >= 0) WriteAndClose(fd, json).join();
+  });
+  EXPECT_EQ(OpenError(list), "");
+  ::close(fds[0]);
+  pipeWriter.join();
+  fifoWriter.join();
+  EXPECT_EQ(list.Find("Lines")->RecordCount(), 2);
+  EXPECT_EQ(list.Find("Lines")->FieldByName("item").AsString(), "Tea");
+  EXPECT_EQ(list.Find("Stock")->RecordCount(), 3);
+
+  // Directories (and, for SQLite, anything but a regular file) are refused by name.
+  const std::string folder = dir.File("orders.csv");
+  std::filesystem::create_directory(folder);
+  const std::string pipeDb = dir.File("shop.db");
+  ASSERT_EQ(::mkfifo(pipeDb.c_str(), 0600), 0);
+  struct Case {
+    std::string source, message;
+  } cases[] = {
+      {folder, "data source \"X\": Cannot open file \"" + folder + "\": Is a directory"},
+      {"json:" + folder, "data source \"X\": Cannot open file \"" + folder + "\": Is a directory"},
+      {"sqlite:" + folder + ":SELECT 1",
+       "data source \"X\": sqlite:" + folder + ": \"" + folder + "\" is a directory"},
+      {"sqlite:" + pipeDb + ":SELECT 1",
+       "data source \"X\": sqlite:" + pipeDb + ": \"" + pipeDb + "\" is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    TDataSourceList refused;
+    refused.Add("X", c.source);
+    EXPECT_EQ(OpenError(refused), c.message);
+  }
+}
+
+TEST(DataSourceFactory, FormatPrefixesNameTheKindOfAnyFile) {
+  EXPECT_EQ(CreateDataSource("csv:/dev/stdin", nullptr)->DisplayName(), "/dev/stdin");
+  EXPECT_NE(dynamic_cast<TCsvDataSet*>(CreateDataSource("csv:export.txt", nullptr).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TJsonDataSet*>(CreateDataSource("json:/dev/stdin", nullptr).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TJsonDataSet*>(CreateDataSource("json:orders.csv", nullptr).get()), nullptr);
+  for (const char* bad : {"csv:", "json:"}) EXPECT_THROW(CreateDataSource(bad, nullptr), Exception) << bad;
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "report/uReportDef.h"
+#include "report/uReportJsonReader.h"
 #include "rtl/Exception.h"
 #include "support/TestSupport.h"
 
@@ -412,8 +417,189 @@ TEST(ReportFile, FileErrorsNameTheFile) {
     p.LoadFromFile(dir.File("bad.json"));
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), dir.File("bad.json") + ": Invalid report data");
+    EXPECT_EQ(std::string(e.what()), dir.File("bad.json") + ", line 1, column 2: Invalid report data");
   }
+  // A folder given as the report is refused by name instead of read.
+  try {
+    p.LoadFromFile(dir.Path());
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir.Path() + "\": Is a directory");
+  }
+}
+
+// A report with one element, for the cases below.
+std::string OneElement(const std::string& elementKeys) {
+  return R"({"version":"2.0","bands":[{"type":"Title","elements":[{"name":"Price",)" + elementKeys + "}]}]}";
+}
+
+TEST(ReportFile, NumbersSinglePrecisionCannotHoldAreLoadErrors) {
+  struct Case {
+    std::string doc;
+    std::string message;  // the whole error text
+  } cases[] = {
+      {OneElement(R"("left":1e39)"),
+       R"(band 1 (Title): element 1 "Price": "left" must be a number between -3.4e38 and 3.4e38, not 1e+39)"},
+      {OneElement(R"("fontSize":-1e39)"),
+       R"(band 1 (Title): element 1 "Price": "fontSize" must be a number between -3.4e38 and 3.4e38, not -1e+39)"},
+      {OneElement(R"("type":"Table","rows":1e300)"),
+       R"(band 1 (Title): element 1 "Price": "rows" must be a number between -3.4e38 and 3.4e38, not 1e+300)"},
+      {OneElement(R"("type":"Table","colWidths":[1,4e38])"),
+       R"(band 1 (Title): element 1 "Price": "colWidths" entry 2 must be a number between -3.4e38 and 3.4e38, not 4e+38)"},
+      {R"({"version":"2.0","bands":[{"type":"Summary","height":1e39}]})",
+       R"(band 1 (Summary): "height" must be a number between -3.4e38 and 3.4e38, not 1e+39)"},
+      {R"({"page":{"marginTop":10,"marginLeft":-1e39}})",
+       R"(page "marginLeft" must be a number between -3.4e38 and 3.4e38, not -1e+39)"},
+  };
+  for (const Case& c : cases) {
+    TReportPage p;
+    EXPECT_EQ(ErrorOf(p, c.doc), c.message) << c.doc;
+  }
+  // The largest single-precision value (written rounded) still loads, as itself.
+  TReportPage p;
+  p.LoadFromString(OneElement(R"("left":3.4028235e38,"top":-3.40282356e38)"));
+  EXPECT_EQ(p.Bands()[0]->Elements()[0]->Left, std::numeric_limits<float>::max());
+  EXPECT_EQ(p.Bands()[0]->Elements()[0]->Top, -std::numeric_limits<float>::max());
+}
+
+TEST(ReportFile, SavingNeverWritesNullForANumber) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::function<void(TReportPage&)> spoil;
+    std::string message;
+  } cases[] = {
+      {[&](TReportPage& p) { p.Bands()[0]->Elements()[0]->Left = inf; },
+       R"(band 1 (Title): element 1 "Price": "left" must be a finite number, not infinity)"},
+      {[&](TReportPage& p) { p.Bands()[0]->Elements()[1]->ColWidths = {1, std::nanf("")}; },
+       R"(band 1 (Title): element 2: "colWidths" must be a finite number, not NaN)"},
+      {[&](TReportPage& p) { p.Bands()[0]->Height = -inf; },
+       R"(band 1 (Title): "height" must be a finite number, not -infinity)"},
+      {[&](TReportPage& p) { p.MarginBottom = inf; }, R"(page "marginBottom" must be a finite number, not infinity)"},
+  };
+  test::TempDir dir;
+  const std::string path = dir.File("invoice.json");
+  for (const Case& c : cases) {
+    TReportPage page;
+    TReportBand* band = page.AddBand(std::make_unique<TReportBand>());
+    band->BandType = btTitle;
+    band->AddElement(std::make_unique<TReportElement>())->Name = "Price";
+    band->AddElement(std::make_unique<TReportElement>())->ElemType = retTable;
+    page.SaveToFile(path);
+    const std::string good = test::ReadFile(path);
+    // The largest finite values are written as numbers that read back the same.
+    page.Bands()[0]->Elements()[0]->Width = std::numeric_limits<float>::max();
+    page.Bands()[0]->Elements()[0]->X2 = -std::numeric_limits<float>::max();
+    TReportPage again;
+    again.LoadFromString(page.SaveToString());
+    EXPECT_EQ(again.Bands()[0]->Elements()[0]->Width, std::numeric_limits<float>::max());
+    EXPECT_EQ(again.Bands()[0]->Elements()[0]->X2, -std::numeric_limits<float>::max());
+
+    c.spoil(page);
+    try {
+      page.SaveToFile(path);
+      ADD_FAILURE() << "saved: " << c.message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), path + ": " + c.message);
+    }
+    EXPECT_EQ(test::ReadFile(path), good);  // the file on disk is left as it was
+  }
+}
+
+TEST(ReportFile, MalformedUtf8AndUnpairedSurrogatesReadAsReplacementCharacters) {
+  struct Case {
+    const char* text;      // the JSON string's content as stored in the file
+    const char* expected;  // the element's Text after loading
+  } cases[] = {
+      {"M\xFCller GmbH", "M\uFFFDller GmbH"},  // Latin-1 from an old editor
+      {"\xC0\xAF|\xE2\x82", "\uFFFD\uFFFD|\uFFFD"},
+      {R"(x\ud800y)", "x\uFFFDy"},
+      {R"(\udc00)", "\uFFFD"},
+      {R"(\ud800\u0041)", "\uFFFDA"},
+      {R"(\ud800\ud83d\ude00)", "\uFFFD\U0001F600"},
+      {R"(\ud83d\ude00)", "\U0001F600"},                  // a pair stays a pair
+      {R"(\\ud800 \" \\\ud800)", R"(\ud800 " \)" "\uFFFD"},  // escaped backslashes are no escapes
+  };
+  for (const Case& c : cases) {
+    TReportPage p;
+    p.LoadFromString(OneElement(std::string(R"("text":")") + c.text + "\""));
+    EXPECT_EQ(p.Bands()[0]->Elements()[0]->Text, c.expected) << c.text;
+  }
+
+  // A letter saved by an editor in Latin-1, names and keys included, loads and saves
+  // back as a file that loads again.
+  test::TempDir dir;
+  const std::string path = dir.File("letter.json");
+  test::WriteFile(path, "{\"version\":\"2.0\",\"pdf\":{\"author\":\"J\xFCrgen\"},\"bands\":[{\"type\":\"Title\",\n"
+                        "\"elements\":[{\"name\":\"Gr\xFC\xDF" "e\",\"text\":\"Sehr geehrte Frau M\xFCller,\","
+                        "\"fontName\":\"Liberation Serif\",\"gr\xF6\xDF" "e\":1}]}]}");
+  TReportPage letter;
+  letter.LoadFromFile(path);
+  EXPECT_EQ(letter.PdfAuthor, "J\uFFFDrgen");
+  const TReportElement& greeting = *letter.Bands()[0]->Elements()[0];
+  EXPECT_EQ(greeting.Name, "Gr\uFFFD\uFFFDe");
+  EXPECT_EQ(greeting.Text, "Sehr geehrte Frau M\uFFFDller,");
+  EXPECT_EQ(greeting.FontName, "Liberation Serif");
+  letter.SaveToFile(path);
+  TReportPage reloaded;
+  reloaded.LoadFromFile(path);
+  EXPECT_EQ(reloaded.Bands()[0]->Elements()[0]->Text, greeting.Text);
+}
+
+TEST(ReportFile, ParseErrorsGiveLineAndColumnAfterTheFileName) {
+  struct Case {
+    std::string text;
+    std::string where;
+  } cases[] = {
+      // A trailing comma in a band written by hand.
+      {"{\n  \"version\": \"2.0\",\n  \"bands\": [\n    {\"type\": \"Title\", \"height\": 40,}\n  ]\n}\n", "line 4, column 36"},
+      // Columns count characters: two-byte letters and a bad byte are one column each.
+      {"{\"pdf\": {\"title\": \"\xC4\x9F\xFC\"]}}", "line 1, column 23"},
+      // A line break inside a string.
+      {"{\"bands\": [{\"type\": \"Ti\ntle\"}]}", "line 1, column 24"},
+      {"{\"bands\": [", "line 1, column 12"},
+      {"", "line 1, column 1"},
+      {"{}\r\n{}", "line 2, column 1"},
+      {"{\"page\": {\"width\": 1e400}}", "line 1, column 24"},  // the end of a number too large
+  };
+  test::TempDir dir;
+  const std::string path = dir.File("report.json");
+  for (const Case& c : cases) {
+    test::WriteFile(path, c.text);
+    TReportPage p;
+    try {
+      p.LoadFromFile(path);
+      ADD_FAILURE() << c.text;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), path + ", " + c.where + ": Invalid report data") << c.text;
+    }
+  }
+}
+
+TEST(ReportFile, NestingIsBoundedInsteadOfExhaustingTheStack) {
+  const int depth = 100000;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  TReportPage p;
+  EXPECT_EQ(ErrorOf(p, OneElement(R"("name":)" + deep)), "arrays and objects are nested deeper than 512 levels");
+  // Designer settings nested a few levels deep are fine.
+  p.LoadFromString(OneElement(R"("designer":{"guides":[[1,2],[3,[4,{"x":[]}]]]})"));
+  EXPECT_EQ(p.Bands()[0]->Elements().size(), 1u);
+}
+
+TEST(ReportFile, ObjectWithManyKeysLoads) {
+  // 40,000 keys in one element (a designer's per-element settings gone wild); the
+  // element's own keys come last, "text" twice: the later value counts.
+  std::string keys;
+  for (int i = 0; i < 40000; ++i) keys += "\"setting" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  TReportPage p;
+  p.LoadFromString(OneElement(R"("text":"first",)" + keys + R"("left":12.5,"text":"last")"));
+  const TReportElement& e = *p.Bands()[0]->Elements()[0];
+  EXPECT_EQ(e.Name, "Price");
+  EXPECT_EQ(e.Left, 12.5f);
+  EXPECT_EQ(e.Text, "last");
+
+  // A repeated key keeps its first place and takes its last value.
+  const TJSONValue doc = ParseReportJson(R"({"b":1,"a":2,"b":3,"c":{"x":1,"x":2},"a":4})");
+  EXPECT_EQ(doc.dump(), R"({"b":3,"a":4,"c":{"x":2}})");
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "rtl/Exception.h"
 #include "rtl/Paths.h"
@@ -38,6 +44,76 @@ TEST(TextFile, ErrorsNameTheFileAndLeaveNoTemporaries) {
   int entries = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+// Writes `bytes` into a file descriptor from another thread, then closes it. A
+// reader that stops early ends the writing with EPIPE rather than a signal.
+std::thread WriteAndClose(int fd, std::string bytes) {
+  return std::thread([fd, bytes = std::move(bytes)] {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  });
+}
+
+// More than a pipe holds at once, so the reader must keep reading while the writer writes.
+std::string LargeText() {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST(TextFile, PipesAndFifosReadToTheirEnd) {
+  const std::string text = LargeText();
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer = WriteAndClose(fds[1], text);
+  // What /dev/stdin is when a program's input comes through a pipe.
+  EXPECT_EQ(ReadFileBytes("/dev/fd/" + std::to_string(fds[0])), text);
+  ::close(fds[0]);
+  writer.join();
+
+  test::TempDir dir;
+  const std::string fifo = dir.File("report.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread fifoWriter([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the reader
+    if (fd >= 0) WriteAndClose(fd, text).join();
+  });
+  EXPECT_EQ(ReadFileBytes(fifo), text);
+  fifoWriter.join();
+}
+
+TEST(TextFile, DirectoriesAndDevicesAreRefusedByName) {
+  test::TempDir dir;
+  const std::string folder = dir.File("report.json");
+  std::filesystem::create_directory(folder);
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {folder, "Cannot open file \"" + folder + "\": Is a directory"},
+      {"/dev/zero", "Cannot open file \"/dev/zero\": not a regular file or a pipe"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadFileBytes(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_THROW(CheckRegularFile(folder), Exception);
+  EXPECT_THROW(CheckRegularFile("/dev/null"), Exception);
+  CheckRegularFile(dir.File("missing.db"));  // left to the caller to report
+  WriteUtf8TextFile(dir.File("plain.db"), "x", false);
+  CheckRegularFile(dir.File("plain.db"));
 }
 
 TEST(Paths, SplitAndCombine) {

@@ -32,5 +32,16 @@ TEST(Utf8, MalformedInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
+TEST(Utf8, ToValidUtf8ReplacesWhatTheDecoderReplaces) {
+  const std::string cases[] = {"", "plain ASCII", "Aç Ğ€😀 \xEF\xBF\xBD", "caf\xE9", "\xC0\xAF", "a\xE2(b",
+                               "\xED\xA0\x80x", "\xF4\x90\x80\x80", "x\x80"};
+  for (const std::string& in : cases) {
+    const std::string out = ToValidUtf8(in);
+    EXPECT_EQ(Utf8ToUtf32(out), Utf8ToUtf32(in)) << in;
+    EXPECT_EQ(Utf32ToUtf8(Utf8ToUtf32(in)), out) << in;
+  }
+  EXPECT_EQ(ToValidUtf8("M\xFCller"), "M\uFFFDller");
+}
+
 }  // namespace
 }  // namespace korvel
