@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/uRTFParser.h"
+#include "rtl/TextFile.h"
 
 namespace korvel {
 namespace {
@@ -59,7 +60,7 @@ TEST(RTFParser, FontTable) {
       "\\f0 a\\f2 b\\f1 c\\f5 d\\f999999999999 e}";
   const auto runs = Parse(rtf);
   ASSERT_EQ(Texts(runs), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
-  EXPECT_EQ(runs[0].FontName, "Liberation Sans ");  // trimmed first, then the ";" goes
+  EXPECT_EQ(runs[0].FontName, "Liberation Sans");  // no space left before the ";"
   EXPECT_EQ(runs[1].FontName, "Courier New");
   EXPECT_EQ(runs[2].FontName, "Def");  // gap in the table
   EXPECT_EQ(runs[3].FontName, "Def");  // empty entry
@@ -104,9 +105,73 @@ TEST(RTFParser, SkippedDestinationsNeverShowText) {
 TEST(RTFParser, EscapesAndHexCharacters) {
   const auto runs = Parse("{\\rtf1 a\\\\b\\{c\\}d\\~e\\'e9f\\'41\\'zz!\\u246?}");
   ASSERT_EQ(runs.size(), 1u);
-  // \'e9 is U+00E9; a bad hex pair is dropped; a Unicode escape is ignored and its
-  // replacement character stays.
-  EXPECT_EQ(runs[0].Text, "a\\b{c}d e\xC3\xA9" "fA!?");
+  // \'e9 is U+00E9 (code page 1252); a bad hex pair is dropped; a Unicode escape
+  // gives its character and its replacement character is passed over.
+  EXPECT_EQ(runs[0].Text, "a\\b{c}d e\xC3\xA9" "fA!\xC3\xB6");
+}
+
+// A letter saved by a word processor on a Turkish system: \ansicpg1254, fonts with
+// character sets, Unicode escapes with replacement characters, "Arial ;" in the font
+// table.
+TEST(RTFParser, TurkishLetterFromAWordProcessor) {
+  const auto runs = Parse(ReadFileBytes("fixtures/letter-1254.rtf"));
+  ASSERT_EQ(Texts(runs), (std::vector<std::string>{
+                             "Say\xC4\xB1n Ya\xC4\x9Fmur \xC3\x96zt\xC3\xBCrk,",             // Sayın Yağmur Öztürk,
+                             "Sipari\xC5\x9Finiz haz\xC4\xB1r: ",                               // Siparişiniz hazır:
+                             "\xC3\x9C\xC3\xA7 kutu f\xC4\xB1st\xC4\xB1kl\xC4\xB1 lokum",  // Üç kutu fıstıklı lokum
+                             ".",
+                             "Te\xC5\x9F" "ekk\xC3\xBCrler, toplam 120 \xE2\x82\xAC. \xF0\x9F\x98\x80",  // Teşekkürler ... € 😀
+                             "G\xC3\xB6nderen: \xC5\x9E" "eker A.\xC5\x9E.",                  // Gönderen: Şeker A.Ş.
+                         }));
+  EXPECT_EQ(runs[0].FontName, "Calibri");
+  EXPECT_FLOAT_EQ(runs[0].FontSize, 11);
+  EXPECT_TRUE(runs[2].Bold);
+  EXPECT_EQ(runs[4].FontName, "Arial");
+  EXPECT_EQ(runs[5].FontName, "Arial");
+  EXPECT_EQ(runs[5].Color, 0xFF0000FFu);
+  EXPECT_EQ((std::vector<bool>{runs[1].NewPara, runs[3].NewPara, runs[4].NewPara, runs[5].NewPara}),
+            (std::vector<bool>{true, false, true, true}));
+}
+
+// \'hh through the code page of the font's character set or of \ansicpg; \uN with
+// \ucN, surrogate pairs and out-of-range units.
+TEST(RTFParser, CodePagesAndUnicodeEscapes) {
+  struct Case {
+    const char* rtf;
+    const char* text;
+  } cases[] = {
+      {"{\\rtf1\\ansi\\ansicpg1254 \\'f0\\'fd\\'fe\\'dd\\'d0}", "\xC4\x9F\xC4\xB1\xC5\x9F\xC4\xB0\xC4\x9E"},  // ğışİĞ
+      {"{\\rtf1\\ansi \\'80\\'f0\\'fd\\'9f}", "\xE2\x82\xAC\xC3\xB0\xC3\xBD\xC5\xB8"},  // 1252: €ðýŸ
+      {"{\\rtf1\\ansi\\ansicpg1252 \\'81!}", "\xEF\xBF\xBD!"},                          // undefined in 1252
+      {"{\\rtf1\\ansicpg1250 \\'b9\\'e8}", "\xC4\x85\xC4\x8D"},                           // ąč
+      {"{\\rtf1\\ansicpg1251 \\'cf\\'f0\\'e8}", "\xD0\x9F\xD1\x80\xD0\xB8"},            // При
+      {"{\\rtf1\\ansicpg1253 \\'e1\\'e2}", "\xCE\xB1\xCE\xB2"},                           // αβ
+      {"{\\rtf1\\ansicpg1255 \\'f9}", "\xD7\xA9"},                                           // ש
+      {"{\\rtf1\\ansicpg1256 \\'c7}", "\xD8\xA7"},                                           // ا
+      {"{\\rtf1\\ansicpg1257 \\'e0}", "\xC4\x85"},                                           // ą
+      {"{\\rtf1\\ansicpg1258 \\'d0\\'dd}", "\xC4\x90\xC6\xAF"},                           // ĐƯ
+      {"{\\rtf1\\ansicpg874 \\'a1\\'e0}", "\xE0\xB8\x81\xE0\xB9\x80"},                   // กเ
+      {"{\\rtf1\\ansicpg932 \\'e9}", "\xC3\xA9"},                                            // no table: 1252
+      // The font's character set wins over \ansicpg; ANSI (0) means the document's.
+      {"{\\rtf1\\ansicpg1254{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\'f0\\f1\\'cf\\f0\\'fe}",
+       "\xC4\x9F\xD0\x9F\xC5\x9F"},
+      {"{\\rtf1 \\u351?\\u-1279?x}", "\xC5\x9F\xEF\xAC\x81x"},                              // şﬁx
+      {"{\\rtf1\\uc0\\u351 x}", "\xC5\x9Fx"},
+      {"{\\rtf1\\uc2\\u26085\\'93\\'fa!}", "\xE6\x97\xA5!"},                               // 日, two bytes skipped
+      {"{\\rtf1{\\uc2\\u351 ab}\\u351 cd}", "\xC5\x9F\xC5\x9F" "d"},                        // \uc per group
+      {"{\\rtf1\\u351\\'fe!\\u351\\\\?}", "\xC5\x9F!\xC5\x9F?"},                         // an escape counts as one
+      {"{\\rtf1\\uc3\\u351 {x}y}", "\xC5\x9Fxy"},                                           // a brace ends the skip
+      {"{\\rtf1 \\u-10179?\\u-8704?!}", "\xF0\x9F\x98\x80!"},                               // U+1F600
+      {"{\\rtf1 \\u-10179?x\\u-8704?}", "\xEF\xBF\xBDx\xEF\xBF\xBD"},                      // lone surrogates
+      {"{\\rtf1 \\u70000?\\u x}", "\xEF\xBF\xBDx"},                                         // out of range; \u alone
+      {"{\\rtf1{\\*\\ud{\\upr x\\u351?}}y}", "y"},                                          // skipped destination
+  };
+  for (const Case& c : cases) {
+    const auto runs = Parse(c.rtf);
+    std::string text;
+    for (const TRTFRun& r : runs) text += r.Text;
+    EXPECT_EQ(text, c.text) << c.rtf;
+  }
 }
 
 TEST(RTFParser, ControlWordDelimiterAndNegativeParameters) {
