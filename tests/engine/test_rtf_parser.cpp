@@ -115,14 +115,9 @@ TEST(RTFParser, EscapesAndHexCharacters) {
 // table.
 TEST(RTFParser, TurkishLetterFromAWordProcessor) {
   const auto runs = Parse(ReadFileBytes("fixtures/letter-1254.rtf"));
-  ASSERT_EQ(Texts(runs), (std::vector<std::string>{
-                             "Say\xC4\xB1n Ya\xC4\x9Fmur \xC3\x96zt\xC3\xBCrk,",             // Sayın Yağmur Öztürk,
-                             "Sipari\xC5\x9Finiz haz\xC4\xB1r: ",                               // Siparişiniz hazır:
-                             "\xC3\x9C\xC3\xA7 kutu f\xC4\xB1st\xC4\xB1kl\xC4\xB1 lokum",  // Üç kutu fıstıklı lokum
-                             ".",
-                             "Te\xC5\x9F" "ekk\xC3\xBCrler, toplam 120 \xE2\x82\xAC. \xF0\x9F\x98\x80",  // Teşekkürler ... € 😀
-                             "G\xC3\xB6nderen: \xC5\x9E" "eker A.\xC5\x9E.",                  // Gönderen: Şeker A.Ş.
-                         }));
+  ASSERT_EQ(Texts(runs), (std::vector<std::string>{"Sayın Yağmur Öztürk,", "Siparişiniz hazır: ",
+                                                   "Üç kutu fıstıklı lokum", ".", "Teşekkürler, toplam 120 €. 😀",
+                                                   "Gönderen: Şeker A.Ş."}));
   EXPECT_EQ(runs[0].FontName, "Calibri");
   EXPECT_FLOAT_EQ(runs[0].FontSize, 11);
   EXPECT_TRUE(runs[2].Bold);
@@ -140,31 +135,30 @@ TEST(RTFParser, CodePagesAndUnicodeEscapes) {
     const char* rtf;
     const char* text;
   } cases[] = {
-      {"{\\rtf1\\ansi\\ansicpg1254 \\'f0\\'fd\\'fe\\'dd\\'d0}", "\xC4\x9F\xC4\xB1\xC5\x9F\xC4\xB0\xC4\x9E"},  // ğışİĞ
-      {"{\\rtf1\\ansi \\'80\\'f0\\'fd\\'9f}", "\xE2\x82\xAC\xC3\xB0\xC3\xBD\xC5\xB8"},  // 1252: €ðýŸ
-      {"{\\rtf1\\ansi\\ansicpg1252 \\'81!}", "\xEF\xBF\xBD!"},                          // undefined in 1252
-      {"{\\rtf1\\ansicpg1250 \\'b9\\'e8}", "\xC4\x85\xC4\x8D"},                           // ąč
-      {"{\\rtf1\\ansicpg1251 \\'cf\\'f0\\'e8}", "\xD0\x9F\xD1\x80\xD0\xB8"},            // При
-      {"{\\rtf1\\ansicpg1253 \\'e1\\'e2}", "\xCE\xB1\xCE\xB2"},                           // αβ
-      {"{\\rtf1\\ansicpg1255 \\'f9}", "\xD7\xA9"},                                           // ש
-      {"{\\rtf1\\ansicpg1256 \\'c7}", "\xD8\xA7"},                                           // ا
-      {"{\\rtf1\\ansicpg1257 \\'e0}", "\xC4\x85"},                                           // ą
-      {"{\\rtf1\\ansicpg1258 \\'d0\\'dd}", "\xC4\x90\xC6\xAF"},                           // ĐƯ
-      {"{\\rtf1\\ansicpg874 \\'a1\\'e0}", "\xE0\xB8\x81\xE0\xB9\x80"},                   // กเ
-      {"{\\rtf1\\ansicpg932 \\'e9}", "\xC3\xA9"},                                            // no table: 1252
+      {"{\\rtf1\\ansi\\ansicpg1254 \\'f0\\'fd\\'fe\\'dd\\'d0}", "ğışİĞ"},
+      {"{\\rtf1\\ansi \\'80\\'f0\\'fd\\'9f}", "€ðýŸ"},  // 1252 when none is named
+      {"{\\rtf1\\ansi\\ansicpg1252 \\'81!}", "\xEF\xBF\xBD!"},  // undefined in 1252
+      {"{\\rtf1\\ansicpg1250 \\'b9\\'e8}", "ąč"},
+      {"{\\rtf1\\ansicpg1251 \\'cf\\'f0\\'e8}", "При"},
+      {"{\\rtf1\\ansicpg1253 \\'e1\\'e2}", "αβ"},
+      {"{\\rtf1\\ansicpg1255 \\'f9}", "ש"},
+      {"{\\rtf1\\ansicpg1256 \\'c7}", "ا"},
+      {"{\\rtf1\\ansicpg1257 \\'e0}", "ą"},
+      {"{\\rtf1\\ansicpg1258 \\'d0\\'dd}", "ĐƯ"},
+      {"{\\rtf1\\ansicpg874 \\'a1\\'e0}", "กเ"},
+      {"{\\rtf1\\ansicpg932 \\'e9}", "é"},  // no table for 932: 1252
       // The font's character set wins over \ansicpg; ANSI (0) means the document's.
-      {"{\\rtf1\\ansicpg1254{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\'f0\\f1\\'cf\\f0\\'fe}",
-       "\xC4\x9F\xD0\x9F\xC5\x9F"},
-      {"{\\rtf1 \\u351?\\u-1279?x}", "\xC5\x9F\xEF\xAC\x81x"},                              // şﬁx
-      {"{\\rtf1\\uc0\\u351 x}", "\xC5\x9Fx"},
-      {"{\\rtf1\\uc2\\u26085\\'93\\'fa!}", "\xE6\x97\xA5!"},                               // 日, two bytes skipped
-      {"{\\rtf1{\\uc2\\u351 ab}\\u351 cd}", "\xC5\x9F\xC5\x9F" "d"},                        // \uc per group
-      {"{\\rtf1\\u351\\'fe!\\u351\\\\?}", "\xC5\x9F!\xC5\x9F?"},                         // an escape counts as one
-      {"{\\rtf1\\uc3\\u351 {x}y}", "\xC5\x9Fxy"},                                           // a brace ends the skip
-      {"{\\rtf1 \\u-10179?\\u-8704?!}", "\xF0\x9F\x98\x80!"},                               // U+1F600
-      {"{\\rtf1 \\u-10179?x\\u-8704?}", "\xEF\xBF\xBDx\xEF\xBF\xBD"},                      // lone surrogates
-      {"{\\rtf1 \\u70000?\\u x}", "\xEF\xBF\xBDx"},                                         // out of range; \u alone
-      {"{\\rtf1{\\*\\ud{\\upr x\\u351?}}y}", "y"},                                          // skipped destination
+      {"{\\rtf1\\ansicpg1254{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\'f0\\f1\\'cf\\f0\\'fe}", "ğПş"},
+      {"{\\rtf1 \\u351?\\u-1279?x}", "şﬁx"},  // -1279 is U+FB01
+      {"{\\rtf1\\uc0\\u351 x}", "şx"},
+      {"{\\rtf1\\uc2\\u26085\\'93\\'fa!}", "日!"},       // two bytes passed over
+      {"{\\rtf1{\\uc2\\u351 ab}\\u351 cd}", "şşd"},      // \uc per group
+      {"{\\rtf1\\u351\\'fe!\\u351\\\\?}", "ş!ş?"},       // an escape counts as one
+      {"{\\rtf1\\uc3\\u351 {x}y}", "şxy"},               // a brace ends the skip
+      {"{\\rtf1 \\u-10179?\\u-8704?!}", "😀!"},          // a surrogate pair
+      {"{\\rtf1 \\u-10179?x\\u-8704?}", "\xEF\xBF\xBDx\xEF\xBF\xBD"},  // lone surrogates
+      {"{\\rtf1 \\u70000?\\u x}", "\xEF\xBF\xBDx"},      // out of range; \u without a number
+      {"{\\rtf1{\\*\\ud{\\upr x\\u351?}}y}", "y"},       // inside a skipped destination
   };
   for (const Case& c : cases) {
     const auto runs = Parse(c.rtf);

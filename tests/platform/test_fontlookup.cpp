@@ -96,8 +96,9 @@ TEST(SystemFonts, DocumentsFolderLookupStaysInTheFolder) {
   test::WriteFile(dir.File("docs/A..B.otf"), "x");
   test::WriteFile(dir.File("docs/Plain.otf"), "x");
   const std::string docs = dir.File("docs");
-  for (const std::string& name : std::vector<std::string>{"../Outside", "sub/Inner", "sub\\Inner", "./sub/Inner", "A..B", "..",
-                                                          std::string("Plain\0/../../Outside", 21)}) {
+  const std::vector<std::string> names = {"../Outside", "sub/Inner", "sub\\Inner", "./sub/Inner", "A..B", "..",
+                                         std::string("Plain\0/../../Outside", 21)};
+  for (const std::string& name : names) {
     EXPECT_EQ(FindDocumentsFontFile(docs, name, false, false), "") << name;
     EXPECT_EQ(FindDocumentsFontFile(docs, name, true, false), "") << name;
   }
