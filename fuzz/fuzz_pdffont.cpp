@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     font.TextWidth1000(std::string(bytes.data(), size < 64 ? size : 64));
     const std::string subset = font.BuildSubset();
-    // A rebuilt subset carries a whole-file checksum adjustment.
-    if (subset != bytes && korvel::SfntChecksum(subset) != 0xB1B0AFBAu) {
+    // A rebuilt TrueType subset carries a whole-file checksum adjustment (a CFF font
+    // is embedded whole, or as its bare CFF table when CID-keyed).
+    if (!font.IsCFF() && subset != bytes && korvel::SfntChecksum(subset) != 0xB1B0AFBAu) {
       std::fprintf(stderr, "subset checksum adjustment wrong\n");
       std::abort();
     }

@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 
+#include "rtl/CodePages.h"
 #include "rtl/Utf8.h"
 
 namespace korvel {
@@ -59,9 +60,15 @@ std::u32string TrimSpaces(const std::u32string& s) {
   return s.substr(b, e - b);
 }
 
-// Font numbers to names; a number without an entry, or with an empty one, means the
-// default font. Kept sparse so that a huge font number costs nothing.
-using TFontTable = std::map<int32_t, std::string>;
+// One font-table entry: the family name and the \fcharset number (-1 when absent).
+struct TFontDef {
+  std::string Name;
+  int32_t Charset = -1;
+};
+
+// Font numbers to entries; a number without an entry, or with an empty name, means
+// the default font. Kept sparse so that a huge font number costs nothing.
+using TFontTable = std::map<int32_t, TFontDef>;
 
 void BuildFontTable(const std::u32string& s, TFontTable& fonts) {
   const size_t at = s.find(U"\\fonttbl");
@@ -69,6 +76,7 @@ void BuildFontTable(const std::u32string& s, TFontTable& fonts) {
   size_t p = at + 8;
   int depth = 1;
   int32_t current = -1;
+  int32_t charset = -1;
   std::u32string name;
   while (p < s.size()) {
     const char32_t c = s[p];
@@ -76,6 +84,7 @@ void BuildFontTable(const std::u32string& s, TFontTable& fonts) {
       ++p;
       const TCtrlWord w = ReadCtrlWord(s, p);
       if (w.Word == "f" && w.HasParam) current = w.Param;
+      if (w.Word == "fcharset" && w.HasParam) charset = w.Param;
       continue;
     }
     ++p;
@@ -85,11 +94,13 @@ void BuildFontTable(const std::u32string& s, TFontTable& fonts) {
       --depth;
       if (depth < 1) break;
       if (current >= 0) {
+        // "Arial ;" names Arial: the ";" ends the name, spaces around it do not count.
         std::u32string n = TrimSpaces(name);
         if (!n.empty() && n.back() == U';') n.pop_back();
-        fonts[current] = Utf32ToUtf8(n);
+        fonts[current] = {Utf32ToUtf8(TrimSpaces(n)), charset};
       }
       current = -1;
+      charset = -1;
       name.clear();
     } else if (current >= 0) {
       name.push_back(c);
@@ -141,6 +152,7 @@ struct TFmtState {
   bool Bold = false;
   bool Italic = false;
   int32_t ColorNum = 0;
+  int32_t Uc = 1;  // replacement characters that follow a \uN escape
   bool Skip = false;
 };
 
@@ -155,7 +167,7 @@ class TRTFScanner {
  public:
   TRTFScanner(const std::string& defaultFont, float defaultSize, TAlphaColor defaultColor)
       : FDefaultFont(defaultFont), FDefaultColor(defaultColor) {
-    FFonts[0] = defaultFont;
+    FFonts[0].Name = defaultFont;
     FColors.assign(1, defaultColor);
     FState.FontSize = defaultSize;
   }
@@ -169,24 +181,26 @@ class TRTFScanner {
       if (c == U'\\') {
         const char32_t n = p + 1 < s.size() ? s[p + 1] : U'\0';
         if (n == U'\\' || n == U'{' || n == U'}') {
-          Append(n);
+          if (!SkipReplacement()) Append(n);
           p += 2;
         } else if (n == U'~') {
-          Append(U' ');
+          if (!SkipReplacement()) Append(U' ');
           p += 2;
         } else if (n == U'\'') {
           if (p + 3 < s.size()) {
             const int hi = HexValue(s[p + 2]), lo = HexValue(s[p + 3]);
-            if (hi >= 0 && lo >= 0) Append(static_cast<char32_t>(hi * 16 + lo));
+            if (!SkipReplacement() && hi >= 0 && lo >= 0) AppendByte(static_cast<unsigned char>(hi * 16 + lo));
             p += 4;
           } else {
             p += 2;
           }
         } else {
           ++p;
-          ControlWord(ReadCtrlWord(s, p));
+          const TCtrlWord w = ReadCtrlWord(s, p);
+          if (!SkipReplacement()) ControlWord(w);
         }
       } else if (c == U'{') {
+        FPendingSkip = 0;
         FStack.push_back(FState);
         ++p;
         if (p + 1 < s.size() && s[p] == U'\\' && s[p + 1] == U'*') {
@@ -199,6 +213,7 @@ class TRTFScanner {
           if (IsSkippedDestination(word)) FState.Skip = true;
         }
       } else if (c == U'}') {
+        FPendingSkip = 0;
         if (!FState.Skip) FlushRun();
         if (!FStack.empty()) {
           FState = FStack.back();
@@ -206,7 +221,7 @@ class TRTFScanner {
         }
         ++p;
       } else {
-        if (c != U'\r' && c != U'\n') Append(c);
+        if (c != U'\r' && c != U'\n' && !SkipReplacement()) Append(c);
         ++p;
       }
     }
@@ -216,7 +231,50 @@ class TRTFScanner {
 
  private:
   void Append(char32_t c) {
-    if (!FState.Skip) AppendUtf8(FBuffer, c);
+    if (FState.Skip) return;
+    EndSurrogatePair();
+    AppendUtf8(FBuffer, c);
+  }
+
+  // A \'hh byte, in the code page of the current font's character set, else in the
+  // document's (\ansicpg, 1252 when none is named).
+  void AppendByte(unsigned char b) {
+    int codePage = FDocCodePage;
+    if (auto it = FFonts.find(FState.FontNum); it != FFonts.end())
+      if (const int cp = CharsetCodePage(it->second.Charset); cp != 0) codePage = cp;
+    Append(CodePageChar(codePage, b));
+  }
+
+  // One UTF-16 unit of a \uN escape; a high surrogate waits for the low one of the
+  // next escape, and a surrogate without its partner becomes U+FFFD.
+  void AppendUnit(char32_t u) {
+    if (FState.Skip) return;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      EndSurrogatePair();
+      FHighSurrogate = u;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      const char32_t high = FHighSurrogate;
+      FHighSurrogate = 0;
+      AppendUtf8(FBuffer, high ? 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00) : char32_t{0xFFFD});
+    } else {
+      Append(u);
+    }
+  }
+
+  // A high surrogate still waiting for its partner when anything else comes.
+  void EndSurrogatePair() {
+    if (FHighSurrogate == 0) return;
+    FHighSurrogate = 0;
+    AppendUtf8(FBuffer, 0xFFFD);
+  }
+
+  // True (and one fewer to go) while the replacement characters of a \uN escape are
+  // being passed over: each character, escape or control word counts as one; a group
+  // boundary ends them.
+  bool SkipReplacement() {
+    if (FPendingSkip <= 0) return false;
+    --FPendingSkip;
+    return true;
   }
 
   void ControlWord(const TCtrlWord& w) {
@@ -239,12 +297,21 @@ class TRTFScanner {
     } else if (w.Word == "par" || w.Word == "line") {
       FlushRun();
       FPendingPara = true;
+    } else if (w.Word == "u" && w.HasParam) {
+      // A signed 16-bit unit: negative values stand for those from 32768 up.
+      const int64_t unit = w.Param < 0 ? int64_t{w.Param} + 65536 : int64_t{w.Param};
+      AppendUnit(unit >= 0 && unit <= 0xFFFF ? static_cast<char32_t>(unit) : char32_t{0xFFFD});
+      FPendingSkip = FState.Uc;
+    } else if (w.Word == "uc" && w.HasParam) {
+      FState.Uc = std::max(w.Param, 0);
+    } else if (w.Word == "ansicpg" && w.HasParam) {
+      FDocCodePage = w.Param;
     }
   }
 
   std::string RunFontName() const {
     auto it = FFonts.find(FState.FontNum);
-    return it != FFonts.end() && !it->second.empty() ? it->second : FDefaultFont;
+    return it != FFonts.end() && !it->second.Name.empty() ? it->second.Name : FDefaultFont;
   }
 
   TAlphaColor RunColor() const {
@@ -253,6 +320,7 @@ class TRTFScanner {
   }
 
   void FlushRun() {
+    EndSurrogatePair();
     if (FBuffer.empty()) return;
     TRTFRun& r = FRuns.emplace_back();
     r.Text = std::move(FBuffer);
@@ -274,6 +342,9 @@ class TRTFScanner {
   std::vector<TFmtState> FStack;
   std::string FBuffer;
   bool FPendingPara = false;
+  int FDocCodePage = 1252;
+  int32_t FPendingSkip = 0;     // replacement characters of a \uN still to pass over
+  char32_t FHighSurrogate = 0;  // of a \uN escape, waiting for the low one
   std::vector<TRTFRun> FRuns;
 };
 

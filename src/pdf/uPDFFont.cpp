@@ -149,7 +149,10 @@ TPDFFont::TPDFFont(std::string AFontData, const std::string& ABaseFont, bool ABo
   FHmtxLen = len;
   FBaseFont.erase(std::remove(FBaseFont.begin(), FBaseFont.end(), ' '), FBaseFont.end());
   if (FBaseFont.empty()) FBaseFont = "EmbeddedFont";
-  if (!FIsCFF) ValidateGlyphRanges();
+  if (FIsCFF)
+    ParseCFF();
+  else
+    ValidateGlyphRanges();
 }
 
 std::unique_ptr<TPDFFont> TPDFFont::LoadFromFile(const std::string& FileName, const std::string& BaseFont, bool Bold,
@@ -175,7 +178,7 @@ void TPDFFont::ValidateDirectory() const {
   if (12 + 16 * numTables > FData.size()) throw Exception("Bozuk font: tablo dizini dosyanin disina tasiyor");
   std::size_t off = 0, len = 0;
   for (const char* tag : {"head", "maxp", "hhea", "OS/2", "post", "name", "cmap", "hmtx", "glyf", "loca", "cvt ",
-                          "fpgm", "prep"})
+                          "fpgm", "prep", "CFF "})
     FindTable(tag, off, len);
 }
 
@@ -450,7 +453,8 @@ std::string TPDFFont::EncodeText(const std::string& S, double& AAdvance1000) {
       FUsedCp[static_cast<std::size_t>(g)] = cp;
       FUsed[g] = cp;
     }
-    const std::uint32_t v = static_cast<std::uint32_t>(g) & 0xFFFFu;
+    const int code = FGidToCid.empty() ? g : FGidToCid[static_cast<std::size_t>(g)];
+    const std::uint32_t v = static_cast<std::uint32_t>(code) & 0xFFFFu;
     p[0] = kHex[v >> 12];
     p[1] = kHex[(v >> 8) & 0xF];
     p[2] = kHex[(v >> 4) & 0xF];
@@ -535,6 +539,7 @@ void TPDFFont::ReadLoca(std::vector<std::uint32_t>& Offsets) const {
 }
 
 std::string TPDFFont::BuildSubset() const {
+  if (IsCIDKeyed()) return FData.substr(FCffOff, FCffLen);
   if (!CanSubset()) return FData;
   const std::string_view d = FData;
   struct TTable {
@@ -655,24 +660,40 @@ std::string TPDFFont::ToUnicodeCMap() const {
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-  std::vector<std::pair<int, std::uint32_t>> entries(FUsed.begin(), FUsed.end());
+  const std::vector<TUsedCode> entries = UsedCodes();
   for (std::size_t i = 0; i < entries.size(); i += 100) {
     const std::size_t count = std::min<std::size_t>(100, entries.size() - i);
     s += std::to_string(count) + " beginbfchar\n";
     for (std::size_t k = i; k < i + count; ++k) {
-      const auto [g, cp] = entries[k];
+      const std::uint32_t cp = entries[k].CodePoint;
       std::string dst;
       if (cp > 0xFFFF && cp <= 0x10FFFF) {
         dst = Hex4(0xD800 + ((cp - 0x10000) >> 10)) + Hex4(0xDC00 + ((cp - 0x10000) & 0x3FF));
       } else {
         dst = Hex4(cp);
       }
-      s += "<" + Hex4(static_cast<std::uint32_t>(g)) + "> <" + dst + ">\n";
+      s += "<" + Hex4(static_cast<std::uint32_t>(entries[k].Code)) + "> <" + dst + ">\n";
     }
     s += "endbfchar\n";
   }
   s += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   return s;
+}
+
+std::vector<TPDFFont::TUsedCode> TPDFFont::UsedCodes() const {
+  std::vector<TUsedCode> codes;
+  codes.reserve(FUsed.size());
+  for (const auto& [g, cp] : FUsed) codes.push_back({CodeOf(g), g, cp});
+  // Glyph indices are already in order; CIDs need sorting, and a code that two glyphs
+  // share (a damaged charset) is listed once.
+  if (IsCIDKeyed()) {
+    std::stable_sort(codes.begin(), codes.end(),
+                     [](const TUsedCode& a, const TUsedCode& b) { return a.Code < b.Code; });
+    codes.erase(std::unique(codes.begin(), codes.end(),
+                            [](const TUsedCode& a, const TUsedCode& b) { return a.Code == b.Code; }),
+                codes.end());
+  }
+  return codes;
 }
 
 int TPDFFont::EmitTo(TPDFVectorWriter& W) {
@@ -681,8 +702,11 @@ int TPDFFont::EmitTo(TPDFVectorWriter& W) {
   const bool isSubset = CanSubset();
   const std::string name = (isSubset ? SubsetTag(FUsed) + "+" : std::string()) + PdfNameBody(FBaseFont);
 
-  const int fileObj = FIsCFF ? W.AddStreamObjectFlate("/Subtype /OpenType", subset)
-                             : W.AddStreamObjectFlate("/Length1 " + std::to_string(subset.size()), subset);
+  // A CID-keyed CFF goes in bare (readers disagree on how to key an OpenType-wrapped
+  // one); any other CFF font goes in as the whole OpenType file.
+  const int fileObj = !FIsCFF      ? W.AddStreamObjectFlate("/Length1 " + std::to_string(subset.size()), subset)
+                      : IsCIDKeyed() ? W.AddStreamObjectFlate("/Subtype /CIDFontType0C", subset)
+                                     : W.AddStreamObjectFlate("/Subtype /OpenType", subset);
   const int flags = 32 + (FItalic ? 64 : 0);
   const int descObj = W.AddRawObject(
       "<< /Type /FontDescriptor /FontName /" + name + " /Flags " + std::to_string(flags) + " /FontBBox [" +
@@ -693,7 +717,8 @@ int TPDFFont::EmitTo(TPDFVectorWriter& W) {
       std::to_string(fileObj) + " 0 R >>");
   const int cmapObj = W.AddStreamObjectFlate("", ToUnicodeCMap());
   std::string widths;
-  for (const auto& [g, cp] : FUsed) widths += std::to_string(g) + " [" + std::to_string(GidWidth1000(g)) + "] ";
+  for (const TUsedCode& u : UsedCodes())
+    widths += std::to_string(u.Code) + " [" + std::to_string(GidWidth1000(u.Gid)) + "] ";
   const int cidObj = W.AddRawObject(
       "<< /Type /Font /Subtype /" + std::string(FIsCFF ? "CIDFontType0" : "CIDFontType2") + " /BaseFont /" + name +
       " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>" + " /FontDescriptor " +

@@ -43,8 +43,9 @@ class TPDFFont {
 
   // Glyph index of a Unicode code point, 0 when the font has none.
   int GidOf(int CodePoint);
-  // The text as glyph indices, four upper-case hex digits each; AAdvance1000 gets the
-  // advance in thousandths of an em. Every glyph is recorded as used.
+  // The text as character codes, four upper-case hex digits each: the glyph indices,
+  // or for a CID-keyed CFF font the glyphs' CIDs. AAdvance1000 gets the advance in
+  // thousandths of an em. Every glyph is recorded as used.
   std::string EncodeText(const std::string& S, double& AAdvance1000);
   // Advance of S in thousandths of an em (records the glyphs as used too).
   double TextWidth1000(const std::string& S);
@@ -52,7 +53,9 @@ class TPDFFont {
   int DescentScaled() const;
   // Writes the font objects; returns the object number of the Type0 dictionary.
   int EmitTo(TPDFVectorWriter& W);
-  // The bytes to embed: a TrueType subset keeping glyph indices, or the whole file.
+  // The bytes to embed: a TrueType subset keeping glyph indices, the CFF table of a
+  // CID-keyed OpenType font (a bare CFF program, which every reader keys by CID), or
+  // the whole file.
   std::string BuildSubset() const;
 
   const std::string& BaseFont() const { return FBaseFont; }
@@ -62,6 +65,12 @@ class TPDFFont {
 
   int NumGlyphs() const { return FNumGlyphs; }
   bool IsCFF() const { return FIsCFF; }
+  // CFF outlines whose Top DICT has a ROS entry: text is written as CIDs.
+  bool IsCIDKeyed() const { return !FGidToCid.empty(); }
+  // The character code that stands for a glyph in the content, /W and ToUnicode.
+  int CodeOf(int g) const {
+    return FGidToCid.empty() || g < 0 || static_cast<std::size_t>(g) >= FGidToCid.size() ? g : FGidToCid[g];
+  }
   bool Bold() const { return FBold; }
   bool Italic() const { return FItalic; }
   int CmapFormat() const { return FCmapFormat; }
@@ -88,10 +97,18 @@ class TPDFFont {
   void ParsePost();
   bool ParseName();
   void ChooseCmap();
+  void ParseCFF();
   int CmapLookup(std::uint32_t cp) const;
   int GidWidthFU(int g) const;
   int Scale(int v) const;
   std::string ToUnicodeCMap() const;
+  // The used glyphs by ascending character code: code, glyph index, code point.
+  struct TUsedCode {
+    int Code;
+    int Gid;
+    std::uint32_t CodePoint;
+  };
+  std::vector<TUsedCode> UsedCodes() const;
 
   std::string FData;
   std::string FBaseFont;
@@ -108,6 +125,8 @@ class TPDFFont {
   bool FBold = false;
   bool FItalic = false;
   bool FIsCFF = false;
+  std::size_t FCffOff = 0, FCffLen = 0;  // the "CFF " table, when present
+  std::vector<std::uint16_t> FGidToCid;  // CID by glyph index; empty unless CID-keyed
   std::size_t FCmapOff = 0;
   int FCmapFormat = 0;
   std::unordered_map<int, int> FCmapCache;

@@ -12,10 +12,22 @@ namespace korvel {
 
 namespace {
 
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+// A family name as fontconfig compares it: ASCII letters lower-cased and spaces
+// removed, so "DejaVuSans" and "dejavu sans" name the same family.
+std::string FamilyKey(const std::string& s) {
+  std::string key;
+  key.reserve(s.size());
+  for (char c : s) {
+    if (c == ' ') continue;
+    key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
+// A name that could reach outside the folder it is looked up in (or that the file
+// system would cut short at a NUL byte).
+bool IsPathLike(const std::string& name) {
+  return name.find_first_of(std::string("/\\\0", 3)) != std::string::npos || name.find("..") != std::string::npos;
 }
 
 struct PatternDeleter {
@@ -43,7 +55,7 @@ std::string FindSystemFontFile(const std::string& Family, bool Bold, bool Italic
   FcValueBinding binding;
   for (int i = 0; FcPatternGetWithBinding(pattern.get(), FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
     if (value.type == FcTypeString && binding != FcValueBindingWeak)
-      accepted.push_back(AsciiLower(reinterpret_cast<const char*>(value.u.s)));
+      accepted.push_back(FamilyKey(reinterpret_cast<const char*>(value.u.s)));
   }
 
   FcResult result = FcResultNoMatch;
@@ -52,7 +64,7 @@ std::string FindSystemFontFile(const std::string& Family, bool Bold, bool Italic
   bool familyOk = false;
   FcChar8* family = nullptr;
   for (int i = 0; !familyOk && FcPatternGetString(match.get(), FC_FAMILY, i, &family) == FcResultMatch; ++i)
-    familyOk = std::find(accepted.begin(), accepted.end(), AsciiLower(reinterpret_cast<const char*>(family))) !=
+    familyOk = std::find(accepted.begin(), accepted.end(), FamilyKey(reinterpret_cast<const char*>(family))) !=
                accepted.end();
   FcChar8* file = nullptr;
   if (!familyOk || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || !file) return {};
@@ -61,7 +73,7 @@ std::string FindSystemFontFile(const std::string& Family, bool Bold, bool Italic
 }
 
 std::string FindDocumentsFontFile(const std::string& Folder, const std::string& Name, bool Bold, bool Italic) {
-  if (Folder.empty() || Name.empty()) return {};
+  if (Folder.empty() || Name.empty() || IsPathLike(Name)) return {};
   const char* suffix = Bold && Italic ? "-BoldItalic" : Bold ? "-Bold" : Italic ? "-Italic" : "";
   std::string candidate = CombinePath(Folder, Name + suffix + ".otf");
   if (FileExists(candidate)) return candidate;

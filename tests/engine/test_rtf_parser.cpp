@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/uRTFParser.h"
+#include "rtl/TextFile.h"
 
 namespace korvel {
 namespace {
@@ -59,7 +60,7 @@ TEST(RTFParser, FontTable) {
       "\\f0 a\\f2 b\\f1 c\\f5 d\\f999999999999 e}";
   const auto runs = Parse(rtf);
   ASSERT_EQ(Texts(runs), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
-  EXPECT_EQ(runs[0].FontName, "Liberation Sans ");  // trimmed first, then the ";" goes
+  EXPECT_EQ(runs[0].FontName, "Liberation Sans");  // no space left before the ";"
   EXPECT_EQ(runs[1].FontName, "Courier New");
   EXPECT_EQ(runs[2].FontName, "Def");  // gap in the table
   EXPECT_EQ(runs[3].FontName, "Def");  // empty entry
@@ -104,9 +105,67 @@ TEST(RTFParser, SkippedDestinationsNeverShowText) {
 TEST(RTFParser, EscapesAndHexCharacters) {
   const auto runs = Parse("{\\rtf1 a\\\\b\\{c\\}d\\~e\\'e9f\\'41\\'zz!\\u246?}");
   ASSERT_EQ(runs.size(), 1u);
-  // \'e9 is U+00E9; a bad hex pair is dropped; a Unicode escape is ignored and its
-  // replacement character stays.
-  EXPECT_EQ(runs[0].Text, "a\\b{c}d e\xC3\xA9" "fA!?");
+  // \'e9 is U+00E9 (code page 1252); a bad hex pair is dropped; a Unicode escape
+  // gives its character and its replacement character is passed over.
+  EXPECT_EQ(runs[0].Text, "a\\b{c}d e\xC3\xA9" "fA!\xC3\xB6");
+}
+
+// A letter saved by a word processor on a Turkish system: \ansicpg1254, fonts with
+// character sets, Unicode escapes with replacement characters, "Arial ;" in the font
+// table.
+TEST(RTFParser, TurkishLetterFromAWordProcessor) {
+  const auto runs = Parse(ReadFileBytes("fixtures/letter-1254.rtf"));
+  ASSERT_EQ(Texts(runs), (std::vector<std::string>{"Sayın Yağmur Öztürk,", "Siparişiniz hazır: ",
+                                                   "Üç kutu fıstıklı lokum", ".", "Teşekkürler, toplam 120 €. 😀",
+                                                   "Gönderen: Şeker A.Ş."}));
+  EXPECT_EQ(runs[0].FontName, "Calibri");
+  EXPECT_FLOAT_EQ(runs[0].FontSize, 11);
+  EXPECT_TRUE(runs[2].Bold);
+  EXPECT_EQ(runs[4].FontName, "Arial");
+  EXPECT_EQ(runs[5].FontName, "Arial");
+  EXPECT_EQ(runs[5].Color, 0xFF0000FFu);
+  EXPECT_EQ((std::vector<bool>{runs[1].NewPara, runs[3].NewPara, runs[4].NewPara, runs[5].NewPara}),
+            (std::vector<bool>{true, false, true, true}));
+}
+
+// \'hh through the code page of the font's character set or of \ansicpg; \uN with
+// \ucN, surrogate pairs and out-of-range units.
+TEST(RTFParser, CodePagesAndUnicodeEscapes) {
+  struct Case {
+    const char* rtf;
+    const char* text;
+  } cases[] = {
+      {"{\\rtf1\\ansi\\ansicpg1254 \\'f0\\'fd\\'fe\\'dd\\'d0}", "ğışİĞ"},
+      {"{\\rtf1\\ansi \\'80\\'f0\\'fd\\'9f}", "€ðýŸ"},  // 1252 when none is named
+      {"{\\rtf1\\ansi\\ansicpg1252 \\'81!}", "\xEF\xBF\xBD!"},  // undefined in 1252
+      {"{\\rtf1\\ansicpg1250 \\'b9\\'e8}", "ąč"},
+      {"{\\rtf1\\ansicpg1251 \\'cf\\'f0\\'e8}", "При"},
+      {"{\\rtf1\\ansicpg1253 \\'e1\\'e2}", "αβ"},
+      {"{\\rtf1\\ansicpg1255 \\'f9}", "ש"},
+      {"{\\rtf1\\ansicpg1256 \\'c7}", "ا"},
+      {"{\\rtf1\\ansicpg1257 \\'e0}", "ą"},
+      {"{\\rtf1\\ansicpg1258 \\'d0\\'dd}", "ĐƯ"},
+      {"{\\rtf1\\ansicpg874 \\'a1\\'e0}", "กเ"},
+      {"{\\rtf1\\ansicpg932 \\'e9}", "é"},  // no table for 932: 1252
+      // The font's character set wins over \ansicpg; ANSI (0) means the document's.
+      {"{\\rtf1\\ansicpg1254{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\'f0\\f1\\'cf\\f0\\'fe}", "ğПş"},
+      {"{\\rtf1 \\u351?\\u-1279?x}", "şﬁx"},  // -1279 is U+FB01
+      {"{\\rtf1\\uc0\\u351 x}", "şx"},
+      {"{\\rtf1\\uc2\\u26085\\'93\\'fa!}", "日!"},       // two bytes passed over
+      {"{\\rtf1{\\uc2\\u351 ab}\\u351 cd}", "şşd"},      // \uc per group
+      {"{\\rtf1\\u351\\'fe!\\u351\\\\?}", "ş!ş?"},       // an escape counts as one
+      {"{\\rtf1\\uc3\\u351 {x}y}", "şxy"},               // a brace ends the skip
+      {"{\\rtf1 \\u-10179?\\u-8704?!}", "😀!"},          // a surrogate pair
+      {"{\\rtf1 \\u-10179?x\\u-8704?}", "\xEF\xBF\xBDx\xEF\xBF\xBD"},  // lone surrogates
+      {"{\\rtf1 \\u70000?\\u x}", "\xEF\xBF\xBDx"},      // out of range; \u without a number
+      {"{\\rtf1{\\*\\ud{\\upr x\\u351?}}y}", "y"},       // inside a skipped destination
+  };
+  for (const Case& c : cases) {
+    const auto runs = Parse(c.rtf);
+    std::string text;
+    for (const TRTFRun& r : runs) text += r.Text;
+    EXPECT_EQ(text, c.text) << c.rtf;
+  }
 }
 
 TEST(RTFParser, ControlWordDelimiterAndNegativeParameters) {

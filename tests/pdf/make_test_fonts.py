@@ -10,12 +10,17 @@ maconly.ttf        A and B mapped only through a Macintosh (1/0) format 0 cmap.
 badcomponent.ttf   'C' is a composite whose second component is glyph 3 while maxp says
                    the font has 3 glyphs (0..2).
 korvel-test.otf    OpenType with CFF outlines (sfnt OTTO).
+korvel-cid.otf     OpenType with a CID-keyed CFF table (ROS Adobe-Identity-0) whose CIDs
+                   differ from the glyph indices: .notdef (CID 0), space (1), A (34, a
+                   box in the lower part of the em), B (35, a box in the upper part) and
+                   U+65E5 (1200, a large box).
 """
 
 import os
 import struct
 import sys
 
+from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
@@ -62,9 +67,9 @@ def odd_glyph(glyf_table):
     raise SystemExit("no odd-length glyph found")
 
 
-def finish(fb, path, tt=True):
+def finish(fb, path, tt=True, family="Korvel Test", ps_name="KorvelTest-Regular"):
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Korvel Test", "styleName": "Regular", "psName": "KorvelTest-Regular"})
+    fb.setupNameTable({"familyName": family, "styleName": "Regular", "psName": ps_name})
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=900, usWinDescent=250, sCapHeight=700,
                 version=4)
     fb.setupPost()
@@ -113,6 +118,44 @@ def build_cff(path):
     fb.setupCFF("KorvelTest-Regular", {"FullName": "Korvel Test"}, charstrings, {})
     fb.setupHorizontalMetrics({".notdef": (500, 50), "space": (250, 0), "A": (600, 20), "B": (500, 50)})
     finish(fb, path, tt=False)
+
+
+def build_cid_keyed(path):
+    # (CID, code point, outline box, advance) in glyph index order.
+    glyphs = [(0, None, (50, 0, 450, 700), 500), (1, 0x20, None, 250), (34, 0x41, (50, 0, 550, 300), 600),
+              (35, 0x42, (50, 400, 550, 700), 600), (1200, 0x65E5, (100, 0, 900, 800), 1000)]
+    # fontTools names the glyphs of a CID-keyed font "cidNNNNN" and writes those
+    # numbers as the charset's CIDs.
+    order = [".notdef" if cid == 0 else "cid%05d" % cid for cid, _, _, _ in glyphs]
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({cp: order[i] for i, (_, cp, _, _) in enumerate(glyphs) if cp})
+    charstrings = {}
+    for name, (_, _, rect, adv) in zip(order, glyphs):
+        pen = T2CharStringPen(adv, None)
+        if rect:
+            box(pen, *rect)
+        charstrings[name] = pen.getCharString()
+    fb.setupCFF("KorvelCID-Regular", {"FullName": "Korvel CID"}, charstrings, {})
+    fb.setupHorizontalMetrics({name: (adv, rect[0] if rect else 0) for name, (_, _, rect, adv) in zip(order, glyphs)})
+    # Re-key the name-keyed CFF: ROS, CIDCount, one font dict holding the Private
+    # dict, and an FDSelect that gives every glyph that font dict.
+    top = fb.font["CFF "].cff.topDictIndex[0]
+    private = top.Private
+    top.ROS = ("Adobe", "Identity", 0)
+    top.CIDCount = glyphs[-1][0] + 1
+    fd = FontDict()
+    fd.Private = private
+    fd.FontName = "KorvelCID-Regular-Identity"
+    top.FDArray = FDArrayIndex()
+    top.FDArray.append(fd)
+    top.FDSelect = FDSelect(format=3)
+    for name in order:
+        top.FDSelect.append(0)
+        top.CharStrings[name].private = private
+    del top.Private
+    top.rawDict.pop("Private", None)
+    finish(fb, path, tt=False, family="Korvel CID", ps_name="KorvelCID-Regular")
 
 
 def patch_table(path, tag, offset, fmt, value):
@@ -171,6 +214,7 @@ def main():
     build_mac_only(os.path.join(out, "maconly.ttf"))
     build_bad_component(os.path.join(out, "badcomponent.ttf"))
     build_cff(os.path.join(out, "korvel-test.otf"))
+    build_cid_keyed(os.path.join(out, "korvel-cid.otf"))
     # The checks below make sure the fonts still have the shapes the tests rely on.
     tt = TTFont(os.path.join(out, "korvel-test.ttf"))
     assert tt["head"].indexToLocFormat == 1, "long loca expected"
@@ -178,6 +222,10 @@ def main():
     b = tt.getGlyphID("B")
     assert (loca[b + 1] - loca[b]) % 2 == 1, "B must have odd length"
     assert TTFont(os.path.join(out, "korvel-test.otf")).sfntVersion == "OTTO"
+    cid = TTFont(os.path.join(out, "korvel-cid.otf"))
+    top = cid["CFF "].cff.topDictIndex[0]
+    assert top.ROS == ("Adobe", "Identity", 0) and not hasattr(top, "Private"), "CID-keyed CFF expected"
+    assert cid.getGlyphOrder() == [".notdef", "cid00001", "cid00034", "cid00035", "cid01200"]
 
 
 if __name__ == "__main__":

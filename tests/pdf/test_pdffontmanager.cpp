@@ -132,6 +132,10 @@ TEST(ResolveFontFile, SystemFontsDocumentsFolderThenArial) {
   EXPECT_EQ(std::filesystem::path(ResolveFontFile("Times New Roman", false, false)).filename(),
             "LiberationSerif-Regular.ttf");
   EXPECT_EQ(std::filesystem::path(ResolveFontFile("dejavu sans", true, false)).filename(), "DejaVuSans-Bold.ttf");
+  // Names written without their spaces find the family too, not the Arial fallback.
+  EXPECT_EQ(std::filesystem::path(ResolveFontFile("DejaVuSans", false, false)).filename(), "DejaVuSans.ttf");
+  EXPECT_EQ(std::filesystem::path(ResolveFontFile("LiberationSerif", true, false)).filename(),
+            "LiberationSerif-Bold.ttf");
 
   test::TempDir home;
   ScopedEnv h("HOME", home.Path());
@@ -145,6 +149,9 @@ TEST(ResolveFontFile, SystemFontsDocumentsFolderThenArial) {
   EXPECT_EQ(ResolveFontFile("KorvelDocFont", false, false), arial);  // looks for KorvelDocFont.otf only
   test::WriteFile(home.File("Documents/KorvelDocFont.otf"), FixtureBytes("korvel-test.otf"));
   EXPECT_EQ(ResolveFontFile("KorvelDocFont", false, true), home.File("Documents/KorvelDocFont.otf"));
+  // A name that is a path does not reach files outside the documents folder.
+  test::WriteFile(home.File("KorvelOutside.otf"), FixtureBytes("korvel-test.otf"));
+  EXPECT_EQ(ResolveFontFile("../KorvelOutside", false, false), arial);
   // ... and the manager loads it from there.
   TPDFVectorWriter w;
   TPDFFontManager m(w);

@@ -86,6 +86,25 @@ TEST(SystemFonts, DocumentsFolderNamingRule) {
   EXPECT_EQ(FindDocumentsFontFile("", "MyFont", false, false), "");
 }
 
+TEST(SystemFonts, DocumentsFolderLookupStaysInTheFolder) {
+  // Every file below exists, but none of these names may reach it from "docs".
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.File("docs/sub"));
+  test::WriteFile(dir.File("Outside.otf"), "x");
+  test::WriteFile(dir.File("docs/sub/Inner.otf"), "x");
+  test::WriteFile(dir.File("docs/sub/Inner-Bold.otf"), "x");
+  test::WriteFile(dir.File("docs/A..B.otf"), "x");
+  test::WriteFile(dir.File("docs/Plain.otf"), "x");
+  const std::string docs = dir.File("docs");
+  const std::vector<std::string> names = {"../Outside", "sub/Inner", "sub\\Inner", "./sub/Inner", "A..B", "..",
+                                         std::string("Plain\0/../../Outside", 21)};
+  for (const std::string& name : names) {
+    EXPECT_EQ(FindDocumentsFontFile(docs, name, false, false), "") << name;
+    EXPECT_EQ(FindDocumentsFontFile(docs, name, true, false), "") << name;
+  }
+  EXPECT_EQ(FindDocumentsFontFile(docs, "Plain", false, false), dir.File("docs/Plain.otf"));
+}
+
 TEST(SystemFonts, FontconfigAcceptsOnlyTheFamilyOrItsMetricAliases) {
   const std::string sans = FindSystemFontFile("Liberation Sans", false, false);
   if (sans.empty()) GTEST_SKIP() << "fonts-liberation2 missing";
@@ -96,6 +115,22 @@ TEST(SystemFonts, FontconfigAcceptsOnlyTheFamilyOrItsMetricAliases) {
             "DejaVuSans-Oblique.ttf");
   EXPECT_EQ(FindSystemFontFile("Korvel No Such Family", false, false), "");
   EXPECT_EQ(FindSystemFontFile("", false, false), "");
+}
+
+// Family names written without their spaces (as in PostScript names and file names)
+// find the same faces as the names fontconfig lists.
+TEST(SystemFonts, FamilyNamesCompareWithoutSpacesOrCase) {
+  const std::string dejavu = FindSystemFontFile("DejaVu Sans", false, false);
+  const std::string serifBold = FindSystemFontFile("Liberation Serif", true, false);
+  if (dejavu.empty() || serifBold.empty()) GTEST_SKIP() << "fonts-dejavu-core or fonts-liberation2 missing";
+  EXPECT_EQ(FindSystemFontFile("DejaVuSans", false, false), dejavu);
+  EXPECT_EQ(FindSystemFontFile("dejavusans", false, false), dejavu);
+  EXPECT_EQ(FindSystemFontFile("LiberationSerif", true, false), serifBold);
+  EXPECT_EQ(FindSystemFontFile("Liberation  Serif ", true, false), serifBold);
+  EXPECT_EQ(std::filesystem::path(FindSystemFontFile("LiberationSerif", false, false)).filename(),
+            "LiberationSerif-Regular.ttf");
+  // Still only that family: another name is not accepted for the fallback face.
+  EXPECT_EQ(FindSystemFontFile("DejaVuSansX", false, false), "");
 }
 
 }  // namespace
