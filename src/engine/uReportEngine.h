@@ -380,6 +380,55 @@ class TReportEngine : public TComponent {
   // ReportFile into OutputFile; raises when ReportFile is empty.
   void ShowReport();
 
+  // ==== Designer integration (uReportEngineDesigner.cpp)
+  // The external designer program is found, told about the form's data sources
+  // through "datasources.json" beside it, and started on a report file; nothing waits
+  // for it. The build of the engine for the platform page canvas (KORVEL_DROID) has no
+  // designer: OpenDesigner only shows kDesignerUnavailableMessage and OpenPreview
+  // does nothing.
+ public:
+  static constexpr const char* kDesignerExeName = "Draftsmith.exe";
+  static constexpr const char* kDesignerSubfolder = "Designer";
+  static constexpr const char* kDataSourcesFileName = "datasources.json";
+  // Followed by the program folder.
+  static constexpr const char* kDesignerNotFoundMessage = "Draftsmith.exe not found.\r\nPlace it here: ";
+  static constexpr const char* kDesignerUnavailableMessage = "Draftsmith is only available on Windows.";
+
+  // The designer program: DesignerExe when that file exists, else in the program
+  // folder, its "Designer" subfolder, or a "Designer" subfolder of any folder above
+  // it; else the program folder's Draftsmith.exe, which does not exist.
+  std::string DesignerExePath() const;
+  // The same search from a given program folder (with or without a trailing "/").
+  static std::string DesignerExePath(const std::string& ADesignerExe, const std::string& AProgramFolder);
+  // Writes "datasources.json" for AOwner's data-set links (when it has any for this
+  // engine) next to the designer and starts the designer with the quoted report file
+  // and /ds: naming that file, in the designer's folder. A missing designer shows
+  // kDesignerNotFoundMessage plus the program folder. True when the designer was
+  // started. Errors writing the file or starting the program propagate, and then
+  // nothing is started.
+  bool OpenDesigner(const std::string& AReportFile, TComponent* AOwner);
+  // Starts the designer with the quoted report file and /preview; an empty file name
+  // starts nothing. True when the designer was started.
+  bool OpenPreview(const std::string& AReportFile);
+  // The field names of a data set in field order: its fields when it has any (it is
+  // open), else its field definitions, read from its source first when there are none
+  // (a failure there gives an empty list). Empty for no data set.
+  static std::vector<std::string> ReadFieldNames(TDataSet* DS);
+  // Writes the description of data sets for the designer: a JSON array of
+  // {"name", "fields"} objects, UTF-8 with a byte-order mark, indented by 2. An empty
+  // name becomes "dataset" plus the 1-based position. DataSets and Names are parallel
+  // lists. The file is replaced whole; file errors propagate naming it.
+  static void WriteDataSourcesJson(const std::vector<TDataSet*>& DataSets, const std::vector<std::string>& Names,
+                                   const std::string& JsonPath);
+  // The TRptDataSet links owned by AOwner that belong to this engine or to none, in
+  // component order: each link's data set (possibly null) and its DataSetName, or its
+  // component Name when that is empty.
+  void CollectDesignDataSets(const TComponent* AOwner, std::vector<TDataSet*>& DataSets,
+                             std::vector<std::string>& Names) const;
+  // The designer's parameters: the quoted report file when there is one, then /ds:
+  // with the quoted description file when there is one, separated by a space.
+  static std::string DesignerParameters(const std::string& AReportFile, const std::string& AJsonPath);
+
   // ==== Output entry points: PDF export and page counting (uReportEngineOutput.cpp)
  public:
   // Discovers the data-set links and adds the system variables, then RenderPageToPDF.

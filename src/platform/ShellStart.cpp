@@ -69,6 +69,23 @@ std::vector<std::string> SplitWindowsParameters(const std::string& Params) {
   return args;
 }
 
+std::string QuoteWindowsArgument(const std::string& Arg) {
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : Arg) {
+    if (c == '\\') {
+      ++backslashes;
+    } else {
+      if (c == '"') out.append(backslashes + 1, '\\');
+      backslashes = 0;
+    }
+    out += c;
+  }
+  out.append(backslashes, '\\');
+  out += '"';
+  return out;
+}
+
 namespace {
 
 // posix_spawn file actions, destroyed with the object.

@@ -19,6 +19,12 @@ namespace korvel {
 // gives `C:\a b\r.json` and `/ds:C:\x y\d.json`. An empty or blank string gives none.
 std::vector<std::string> SplitWindowsParameters(const std::string& Params);
 
+// The argument in double quotes so that SplitWindowsParameters reads it back
+// unchanged: a double quote inside is written \" and backslashes right before a quote
+// or the closing quote are doubled. For a text without quotes and without a trailing
+// backslash this is simply the text between two double quotes.
+std::string QuoteWindowsArgument(const std::string& Arg);
+
 // Starts Program with Args (argv[0] is Program itself) in the folder WorkDir ("" keeps
 // the current one) and returns its process id without waiting. Program is a path; a
 // bare name is looked up on PATH. Raises Exception naming the program when it cannot

@@ -89,3 +89,28 @@ TEST(ProcessInfo, ProgramFolderAndModuleAreThisTestProgram) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+TEST(ShellStart, QuotedArgumentsSplitBackUnchanged) {
+  struct Case {
+    const char* arg;
+    const char* quoted;
+  } cases[] = {
+      {R"(C:\x y\datasources.json)", R"("C:\x y\datasources.json")"},
+      {"/tmp/r e.json", R"("/tmp/r e.json")"},
+      {"", R"("")"},
+      {R"(a"b)", R"("a\"b")"},
+      {R"(a\"b)", R"("a\\\"b")"},
+      {R"(C:\dir\)", R"("C:\dir\\")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QuoteWindowsArgument(c.arg), c.quoted);
+    EXPECT_EQ(SplitWindowsParameters(std::string("/ds:") + QuoteWindowsArgument(c.arg) + " x"),
+              (std::vector<std::string>{std::string("/ds:") + c.arg, "x"}));
+  }
+}
+
+}  // namespace
+}  // namespace korvel
