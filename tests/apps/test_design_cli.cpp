@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "rtl/TextFile.h"
+#include "support/FakeDesigner.h"
+#include "support/TestSupport.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A registry file that remembers Path as the designer.
+void RememberDesigner(const std::string& RegistryFile, const std::string& Path) {
+  WriteFile(RegistryFile,
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Korvel]\r\n"
+            "\"DesignerPath\"=\"" + Path + "\"\r\n\r\n");
+}
+
+// A temporary registry, no KORVEL_DESIGNER, and a fake designer in its own folder.
+class DesignCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFakeDesigner(Exe); }
+  TempDir Dir;
+  ScopedEnv Registry{"KORVEL_REGISTRY", Dir.File("registry.reg")};
+  ScopedEnv Designer{"KORVEL_DESIGNER", nullptr};
+  std::string Folder = Dir.File("draft smith");
+  std::string Exe = Folder + "/Draftsmith.exe";
+};
+
+TEST_F(DesignCommandTest, StartsTheDesignerWithTheBoundCsvAndSqliteSources) {
+  const std::string examples = SourceDir() + "/examples";
+  const ProcessResult r = RunProcess(
+      {KorvelBin(), "design", examples + "/invoice.json", "--designer", Exe, "--data",
+       "Sales=" + examples + "/data/sales.csv", "--data",
+       "Invoices=sqlite:" + examples + "/data/shop.db:SELECT id, number, customer FROM invoices ORDER BY id",
+       "--data=Lines=sqlite:" + examples +
+           "/data/shop.db:SELECT item, quantity FROM invoice_lines WHERE invoice_id = :Invoices.id",
+       "--data", "=" + examples + "/data/products.json"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const auto record = WaitForRecord(Exe);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->WorkDir, PhysicalPath(Folder));
+  EXPECT_EQ(record->Args,
+            (std::vector<std::string>{examples + "/invoice.json", "/ds:" + Folder + "/datasources.json"}));
+  const std::string bytes = ReadFile(Folder + "/datasources.json");
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(nlohmann::json::parse(bytes.substr(3)),
+            nlohmann::json::parse(R"([
+    {"name": "Sales", "fields": ["customer", "order_date", "item", "quantity", "unit_price", "amount"]},
+    {"name": "Invoices", "fields": ["id", "number", "customer"]},
+    {"name": "Lines", "fields": ["item", "quantity"]},
+    {"name": "dataset4", "fields": ["sku", "name", "ean", "price", "url"]}])"));
+}
+
+TEST_F(DesignCommandTest, PreviewAndTheDesignerFromRegistryOrEnvironment) {
+  const std::string report = Dir.File("r.json");
+  {
+    ScopedEnv env("KORVEL_DESIGNER", Exe);
+    RememberDesigner(Dir.File("registry.reg"), Dir.File("gone/Draftsmith.exe"));  // stale: skipped
+    const ProcessResult r = RunProcess({KorvelBin(), "design", "--preview", report});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const auto record = WaitForRecord(Exe);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->Args, (std::vector<std::string>{report, "/preview"}));
+    fs::remove(RecordFile(Exe));
+  }
+  const std::string other = Dir.File("remembered/Draftsmith.exe");
+  WriteFakeDesigner(other);
+  RememberDesigner(Dir.File("registry.reg"), other);
+  const ProcessResult r = RunProcess({KorvelBin(), "design", report});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const auto record = WaitForRecord(other);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->Args, std::vector<std::string>{report});  // no data sources: no /ds:
+  EXPECT_FALSE(fs::exists(Dir.File("remembered/datasources.json")));
+}
+
+TEST_F(DesignCommandTest, MissingDesignerAndBadCommandLines) {
+  ProcessResult r = RunProcess({KorvelBin(), "design", Dir.File("r.json"), "--designer", Dir.File("none.exe")});
+  EXPECT_EQ(r.ExitCode, 1);
+  const std::string programFolder = fs::path(KorvelBin()).parent_path().string() + "/";
+  EXPECT_EQ(r.Err, "Draftsmith.exe not found.\r\nPlace it here: " + programFolder + "\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"design"}, "expects a report file"},
+      {{"design", "a.json", "b.json"}, "expects one report file"},
+      {{"design", "a.json", "--data", "Sales"}, "NAME=SOURCE"},
+      {{"design", "a.json", "--designer"}, "--designer needs a value"},
+      {{"design", "--preview", "a.json", "--data", "S=s.csv"}, "--preview takes no --data"},
+      {{"design", "a.json", "-o", "x.pdf"}, "unknown option \"-o\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{KorvelBin()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    r = RunProcess(argv);
+    EXPECT_EQ(r.ExitCode, 2) << c.err;
+    EXPECT_NE(r.Err.find(c.err), std::string::npos) << r.Err;
+  }
+  // A data source that cannot be read is an error naming it, and nothing starts.
+  r = RunProcess({KorvelBin(), "design", Dir.File("r.json"), "--designer", Exe, "--data",
+                  "S=" + Dir.File("missing.csv")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("missing.csv"), std::string::npos) << r.Err;
+  EXPECT_FALSE(WaitForRecord(Exe, 200));
+}
+
+}  // namespace
+}  // namespace korvel::test
