@@ -229,3 +229,24 @@ TEST_F(OpenDesignerTest, UnwritableDataSourcesFileStopsBeforeStarting) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+TEST(OpenDesigner, ADesignerThatCannotStartIsAnErrorNamingIt) {
+  test::TempDir dir;
+  const std::string exe = dir.File("Draftsmith.exe");
+  test::WriteFile(exe, "not a program");  // exists, but cannot be executed
+  fs::permissions(exe, fs::perms::owner_read | fs::perms::owner_write);
+  TReportEngine engine;
+  engine.SetDesignerExe(exe);
+  try {
+    engine.OpenDesigner("/r.json", nullptr);
+    FAIL() << "reported as started";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find(exe), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace korvel
