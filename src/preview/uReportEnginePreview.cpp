@@ -211,10 +211,14 @@ void TReportEngine::PrintReportVector(TReportPage& APage, const std::string& APr
   }
   QPainter painter;
   if (!painter.begin(&printer)) {
-    const std::string target = printer.outputFormat() == QPrinter::PdfFormat
-                                   ? printer.outputFileName().toStdString()
-                                   : printer.printerName().toStdString();
-    throw Exception("ReportEngine: cannot start the print job on \"" + target + "\"");
+    std::string target;
+    if (!printer.outputFileName().isEmpty())
+      target = "the PDF file \"" + printer.outputFileName().toStdString() + "\"";
+    else if (!printer.printerName().isEmpty())
+      target = "printer \"" + printer.printerName().toStdString() + "\"";
+    else
+      target = "the default printer (no printer is installed or reachable)";
+    throw Exception("ReportEngine: cannot start the print job on " + target);
   }
   const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
   const float scale = pageW >= 1 ? static_cast<float>(paper.width()) / pageW : 1.0f;
