@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
+#include <QFontDatabase>
 #include <QPainter>
+#include <QRawFont>
 #include <QPainterPath>
 #include <QPaintDevice>
 
 #include "draw/uRptTextLines.h"
+#include "pdf/uPDFFont.h"
 #include "preview/QtApp.h"
 #include "rtl/TBitmap.h"
 
@@ -233,11 +238,63 @@ QString TFmxRptCanvas::PrepareText(const std::string& S) {
   return text;
 }
 
+namespace {
+
+// The face the PDF side embeds for a family and style, as Qt knows it.
+struct TResolvedFace {
+  QString Family;
+  int Weight = QFont::Normal;
+  bool Italic = false;
+  bool Found = false;
+};
+
+// The font file the PDF side would use (the family, the documents folder, else
+// regular Arial) registered with Qt, so that both sides set text in the same face.
+// Registered files are kept for the process's life, like Qt's font database.
+const TResolvedFace& ResolveFace(const TRptFont& F) {
+  static std::map<std::string, TResolvedFace> byRequest;
+  static std::map<std::string, TResolvedFace> byFile;
+  const std::string key = F.Name + (F.Bold ? "|b" : "|") + (F.Italic ? "i" : "");
+  auto it = byRequest.find(key);
+  if (it != byRequest.end()) return it->second;
+  TResolvedFace face;
+  const std::string file = ResolveFontFile(F.Name, F.Bold, F.Italic);
+  if (!file.empty()) {
+    auto known = byFile.find(file);
+    if (known == byFile.end()) {
+      TResolvedFace loaded;
+      const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+      const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+      const QRawFont raw(QString::fromStdString(file), 12);
+      if (!families.isEmpty() && raw.isValid()) {
+        loaded.Family = families.front();
+        loaded.Weight = raw.weight();
+        loaded.Italic = raw.style() != QFont::StyleNormal;
+        loaded.Found = true;
+      }
+      known = byFile.emplace(file, loaded).first;
+    }
+    face = known->second;
+  }
+  return byRequest.emplace(key, face).first->second;
+}
+
+}  // namespace
+
 QFont TFmxRptCanvas::MakeFont(const TRptFont& F, double SizePx, double Dpi) {
-  QFont font(QString::fromStdString(F.Name));
+  const TResolvedFace& face = ResolveFace(F);
+  QFont font;
+  if (face.Found) {
+    font.setFamily(face.Family);
+    font.setWeight(static_cast<QFont::Weight>(face.Weight));
+    font.setItalic(face.Italic);
+  } else {
+    // No file at all (not even Arial): Qt's own choice for the family.
+    font.setFamily(QString::fromStdString(F.Name));
+    font.setBold(F.Bold);
+    font.setItalic(F.Italic);
+  }
   font.setPointSizeF(std::max(SizePx * 72.0 / Dpi, 0.01));
-  font.setBold(F.Bold);
-  font.setItalic(F.Italic);
   // Outlines as designed at every size, so that a text measures alike at every scale.
   font.setHintingPreference(QFont::PreferNoHinting);
   return font;

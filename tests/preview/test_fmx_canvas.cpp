@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -204,6 +205,21 @@ TEST(FmxCanvasDrawing, ImagesGoThroughThePlacementOfTheirScaleMode) {
   p.end();
   EXPECT_EQ(img.pixel(10, 90), 0xFFFF0000);
   EXPECT_EQ(img.pixel(90, 10), 0xFF0000FF);
+}
+
+
+TEST(FmxCanvasFonts, FamiliesResolveToTheFacesThePdfSideEmbeds) {
+  TFmxRptCanvas canvas(nullptr, 1, 0, 100, 100);
+  // "Arial" is served by its metric-compatible face; a family nobody has falls back to
+  // regular Arial, bold or not, as in the PDF.
+  const QFontInfo arial(TFmxRptCanvas::MakeFont(RptFont("Arial", 12, false, false), 12, 72));
+  EXPECT_EQ(arial.family().toStdString(), "Liberation Sans");
+  const TSizeF regular = canvas.MeasureText("Fallback 123", RptFont("Arial", 12, false, false));
+  EXPECT_EQ(canvas.MeasureText("Fallback 123", RptFont("No Such Family 9x", 12, true, false)), regular);
+  const QFont serifBold = TFmxRptCanvas::MakeFont(RptFont("Liberation Serif", 12, true, true), 12, 72);
+  EXPECT_EQ(QFontInfo(serifBold).family().toStdString(), "Liberation Serif");
+  EXPECT_TRUE(QFontInfo(serifBold).bold());
+  EXPECT_TRUE(QFontInfo(serifBold).italic());
 }
 
 }  // namespace
