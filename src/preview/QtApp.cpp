@@ -24,8 +24,16 @@ bool EnvSet(const char* Name) {
 
 void EnsureQtApplication() {
   if (QCoreApplication::instance() != nullptr) return;
-  if (!EnvSet("QT_QPA_PLATFORM") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!EnvSet("QT_QPA_PLATFORM")) {
+    // A display that cannot be reached falls back to the off-screen platform instead
+    // of ending the program.
+    if (EnvSet("WAYLAND_DISPLAY"))
+      setenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen", 1);
+    else if (EnvSet("DISPLAY"))
+      setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+    else
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
   // Qt keeps references to argc and argv for the application's life. The object
   // itself lives until the process ends: destroying it during static destruction,
   // after other Qt objects are gone, is not safe.

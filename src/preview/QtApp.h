@@ -5,10 +5,10 @@
 namespace korvel {
 
 // Makes sure a Qt application object exists: when the program has none, one is
-// created (a QApplication) and kept until the process ends. Without a display
-// (neither DISPLAY nor WAYLAND_DISPLAY set) and without QT_QPA_PLATFORM, the
-// off-screen platform is chosen so that rendering and printing to files work
-// headless.
+// created (a QApplication) and kept until the process ends. Unless QT_QPA_PLATFORM
+// says otherwise, the off-screen platform is used without a display (neither DISPLAY
+// nor WAYLAND_DISPLAY set) and when the display cannot be reached, so that rendering
+// and printing to files work headless.
 void EnsureQtApplication();
 
 // True when windows can be shown: the Qt platform is not the off-screen one, or no

@@ -137,6 +137,23 @@ TEST(PreviewCli, WithoutADisplayItSaysSoAndFails) {
   EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
 }
 
+TEST(PreviewCli, AnUnreachableDisplayFailsThePreviewButNotTheSnapshot) {
+  TempDir dir;
+  ScopedEnv display("DISPLAY", ":987");  // no X server listens there
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  ScopedEnv platform("QT_QPA_PLATFORM", nullptr);
+  std::vector<std::string> args = {"preview"};
+  for (const std::string& a : SalesArgs()) args.push_back(a);
+  const ProcessResult r = Korvel(args);
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_NE(r.Err.find("korvel preview: no display"), std::string::npos) << r.Err;
+  std::vector<std::string> snap = {"snapshot"};
+  for (const std::string& a : SalesArgs()) snap.push_back(a);
+  snap.insert(snap.end(), {"-o", dir.File("p.png")});
+  const ProcessResult s = Korvel(snap);
+  EXPECT_EQ(s.ExitCode, 0) << s.Err;
+}
+
 TEST(GuiCli, RenderDoesNotLoadQt) {
   if (!HaveProgram("ldd")) GTEST_SKIP() << "ldd is needed";
   const ProcessResult r = RunProcess({"ldd", KorvelBin()});

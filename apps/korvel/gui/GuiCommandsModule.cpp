@@ -54,6 +54,7 @@ int RunPreview(std::vector<std::string> args) {
   if (!HasDisplay()) throw Exception("no display to show the preview on (DISPLAY and WAYLAND_DISPLAY are not set)");
   TDataBinding binding(options);
   EnsureQtApplication();
+  if (!HasDisplay()) throw Exception("no display to show the preview on (the display cannot be reached)");
   InstallMessageBoxHandler();
   TReportEngine engine;
   binding.Bind(engine);
