@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QColor>
 #include <QFontInfo>
 #include <QImage>
@@ -160,6 +162,28 @@ TEST(FmxCanvasDrawing, TextIsClippedToItsBoxAndScaled) {
       }
     }
   EXPECT_GT(inside, 200);
+}
+
+TEST(FmxCanvasDrawing, WrappedTextTakesTheHeightItMeasures) {
+  const TRptFont f = RptFont("Arial", 10, false, false);
+  const std::string text = "alpha beta gamma delta epsilon zeta";
+  QImage img = Surface(200, 500, 0xFFFFFFFF);
+  QPainter p(&img);
+  auto canvas = TFmxRptCanvas::CreateForPrint(&p, 2, 100, 250, {});
+  canvas->BeginPage(100, 250);
+  canvas->DrawText(text, {10, 10, 70, 240}, f, rhaLeft, rvaTop, true, 0xFF000000);
+  const float wrapped = canvas->MeasureWrappedHeight(text, 60, f);
+  const float line = canvas->MeasureText("alpha", f).cy;
+  canvas->EndPage();
+  p.end();
+  int lowest = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qRed(img.pixel(x, y)) < 128) lowest = y;
+  ASSERT_GE(wrapped, 3 * line - 0.5f);  // several lines at 60 points
+  // Ink runs down into the last measured line and not below the measured height.
+  EXPECT_GT(lowest, static_cast<int>((10 + wrapped - line) * 2));
+  EXPECT_LE(lowest, static_cast<int>(std::ceil((10 + wrapped) * 2)));
 }
 
 TEST(FmxCanvasMeasure, WorksWithoutTargetAndIgnoresTheScale) {
