@@ -455,6 +455,32 @@ void TRptPreviewForm::keyPressEvent(QKeyEvent* Event) {
 
 // ---- Class procedures ----
 
+namespace {
+
+// While the window is shown, messages go to message boxes unless the application
+// installed a handler of its own.
+class TWindowMessages {
+ public:
+  TWindowMessages() {
+    TMessageHandler previous = SetMessageHandler(nullptr);
+    FOwn = !previous;
+    if (FOwn)
+      InstallMessageBoxHandler();
+    else
+      SetMessageHandler(std::move(previous));
+  }
+  ~TWindowMessages() {
+    if (FOwn) SetMessageHandler(nullptr);
+  }
+  TWindowMessages(const TWindowMessages&) = delete;
+  TWindowMessages& operator=(const TWindowMessages&) = delete;
+
+ private:
+  bool FOwn = false;
+};
+
+}  // namespace
+
 void TRptPreviewForm::ShowPreview(QWidget* AOwner, const std::vector<const TBitmap*>& Pages, float PageWidthPt,
                                   float PageHeightPt) {
   if (Pages.empty()) {
@@ -462,6 +488,7 @@ void TRptPreviewForm::ShowPreview(QWidget* AOwner, const std::vector<const TBitm
     return;
   }
   EnsureQtApplication();
+  TWindowMessages messages;
   TRptPreviewForm form(AOwner);
   form.setWindowState(Qt::WindowMaximized);
   form.SetupRaster(Pages, PageWidthPt, PageHeightPt);
@@ -473,6 +500,7 @@ void TRptPreviewForm::ShowPreviewVector(QWidget* AOwner, TRptPageProc APageProc,
                                         float PageHeightPt) {
   if (!APageProc) return;
   EnsureQtApplication();
+  TWindowMessages messages;
   TRptPreviewForm form(AOwner);
   form.setWindowState(Qt::WindowMaximized);
   form.SetupVector(std::move(APageProc), std::move(APrintProc), std::move(AExportProc), APageCount, PageWidthPt,

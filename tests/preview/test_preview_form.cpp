@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -185,6 +186,29 @@ TEST_F(PreviewFormTest, KeysPrintSaveZoomAndClose) {
   EXPECT_TRUE(form->isVisible());
   Key(Qt::Key_Escape, Qt::NoModifier);
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(PreviewFormTest, SaveAsPdfAsksWithQtsSaveDialog) {
+  Vector(1);
+  std::string title, suffix, filters;
+  bool confirms = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    title = dialog->windowTitle().toStdString();
+    suffix = dialog->defaultSuffix().toStdString();
+    filters = dialog->nameFilters().join("|").toStdString();
+    confirms = dialog->acceptMode() == QFileDialog::AcceptSave &&
+               !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+    dialog->reject();
+  });
+  form->DoBtnExport();
+  EXPECT_EQ(title, "Save as PDF");
+  EXPECT_EQ(suffix, "pdf");
+  EXPECT_EQ(filters, "PDF Files (*.pdf)");
+  EXPECT_TRUE(confirms);
+  EXPECT_TRUE(exported.empty()) << "a cancelled dialog exports nothing";
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(PreviewFormTest, PrintAndSaveReportTheirOutcome) {
