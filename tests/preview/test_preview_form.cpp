@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include <QApplication>
@@ -267,31 +268,86 @@ TEST(PreviewFormShow, NoPagesMeansAMessageAndNoWindowAndNoProcNoWindow) {
   EXPECT_EQ(messages, std::vector<std::string>{"No pages to preview."});
 }
 
-TEST(PreviewFormShow, EnginePreviewOpensTheWindowModallyWithTheReportsPages) {
-  TempDir dir;
-  test::WriteFile(dir.File("items.csv"), "name\nn1\nn2\nn3\nn4\nn5\n");
-  test::WriteFile(dir.File("r.json"), R"({"version": "2.0", "page": {"width": 300, "height": 200, "margin": 10},
-    "bands": [{"type": "MasterData", "height": 50, "dataSource": "Items", "elements": [
-      {"type": "Label", "left": 0, "top": 0, "width": 200, "height": 20, "text": "Item [name]"}]}]})");
-  TCsvDataSet items;
-  items.FileName = dir.File("items.csv");
-  items.Open();
-  TReportEngine engine;
-  engine.SetDataSource("Items", &items);
-  EnsureQtApplication();
-  std::string pages;
-  bool rendered = false;
-  QTimer::singleShot(0, [&] {
-    auto* form = dynamic_cast<TRptPreviewForm*>(QApplication::activeModalWidget());
-    if (form != nullptr) {
-      pages = form->PagesLabel()->text().toStdString();
-      rendered = form->PageRendered(0);
-      form->close();
+// A report of pages Width x 200 points over the data source Source: three 50-point
+// item bands to a page.
+std::string ItemsReport(int Width, const std::string& Source) {
+  return R"({"version": "2.0", "page": {"width": )" + std::to_string(Width) + R"(, "height": 200, "margin": 10},
+    "bands": [{"type": "MasterData", "height": 50, "dataSource": ")" + Source + R"(", "elements": [
+      {"type": "Label", "left": 0, "top": 0, "width": 100, "height": 20, "text": "Item [name]"}]}]})";
+}
+
+class EnginePreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApplication();
+    const std::pair<const char*, int> sources[] = {{"A", 5}, {"B", 2}, {"C", 7}};
+    for (size_t i = 0; i < 3; ++i) {
+      std::string csv = "name\n";
+      for (int r = 1; r <= sources[i].second; ++r) csv += sources[i].first + std::to_string(r) + "\n";
+      test::WriteFile(dir.File(std::string(sources[i].first) + ".csv"), csv);
+      data[i].FileName = dir.File(std::string(sources[i].first) + ".csv");
+      data[i].Open();
+      engine.SetDataSource(sources[i].first, &data[i]);
     }
+  }
+  // Runs Check on the modal window as soon as it shows, then closes it.
+  void WhenShown(std::function<void(TRptPreviewForm&)> Check) {
+    QTimer::singleShot(0, [this, Check] {
+      auto* form = dynamic_cast<TRptPreviewForm*>(QApplication::activeModalWidget());
+      if (form == nullptr) return;
+      shown = true;
+      Check(*form);
+      form->close();
+    });
+  }
+
+  TempDir dir;
+  TCsvDataSet data[3];
+  TReportEngine engine;
+  bool shown = false;
+};
+
+TEST_F(EnginePreviewTest, OneReportPrintsAndSavesThroughTheEngine) {
+  test::WriteFile(dir.File("c.json"), ItemsReport(300, "C"));
+  std::vector<std::string> messages;
+  TScopedMessageHandler capture([&](const std::string& t) { messages.push_back(t); });
+  WhenShown([&](TRptPreviewForm& form) {
+    EXPECT_EQ(form.PagesLabel()->text(), "3 pages");
+    EXPECT_TRUE(form.PageRendered(0));
+    EXPECT_EQ(form.SheetImage(0)->pixmap().width(), 400);  // 300 points at 96 pixels per inch
+    form.SetSaveFileNameProvider([&] { return dir.File("saved.pdf"); });
+    form.DoBtnExport();
+    SetPrinterOutputFile(dir.File("printed.pdf"));
+    form.DoBtnPrint();
+    SetPrinterOutputFile("");
   });
-  engine.Preview(dir.File("r.json"));
-  EXPECT_EQ(pages, "2 pages");
-  EXPECT_TRUE(rendered);
+  engine.Preview(dir.File("c.json"));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(messages, std::vector<std::string>{"PDF saved:\r\n" + dir.File("saved.pdf")});
+  for (const char* pdf : {"saved.pdf", "printed.pdf"}) {
+    const test::ProcessResult text = test::RunProcess({"pdftotext", dir.File(pdf), "-"});
+    EXPECT_NE(text.Out.find("Item C7"), std::string::npos) << pdf << ": " << text.Out;
+    EXPECT_EQ(test::InfoValue(test::RunProcess({"pdfinfo", dir.File(pdf)}).Out, "Pages"), "3") << pdf;
+  }
+}
+
+TEST_F(EnginePreviewTest, SeveralReportsShowTheirPagesOneAfterAnother) {
+  // 2, 1 and 3 pages on sheets 300, 200 and 400 points wide.
+  test::WriteFile(dir.File("a.json"), ItemsReport(300, "A"));
+  test::WriteFile(dir.File("b.json"), ItemsReport(200, "B"));
+  test::WriteFile(dir.File("c.json"), ItemsReport(400, "C"));
+  WhenShown([&](TRptPreviewForm& form) {
+    EXPECT_EQ(form.PagesLabel()->text(), "6 pages");
+    form.ScrollBox()->verticalScrollBar()->setValue(form.ScrollBox()->verticalScrollBar()->maximum());
+    for (int i : {3, 4, 5}) ASSERT_TRUE(form.PageRendered(i)) << i;
+    // Index 3 is the first page of the third report: its bitmap is 400 points wide.
+    EXPECT_EQ(form.SheetImage(3)->pixmap().width(), 533);
+    form.ScrollBox()->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(form.SheetImage(1)->pixmap().width(), 400);
+    EXPECT_EQ(form.SheetImage(2)->pixmap().width(), 267);
+  });
+  engine.Preview(std::vector<std::string>{dir.File("a.json"), dir.File("b.json"), dir.File("c.json")});
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
