@@ -19,6 +19,7 @@ namespace korvel {
 
 class TPDFDrawing;  // the Android drawing component, declared with the Android back-end
 class TPdfRptCanvas;
+class TBitmap;
 class IRptCanvas;
 
 // Raised when an OnBeforePage handler cancels the run.
@@ -451,6 +452,48 @@ class TReportEngine : public TComponent {
   void RenderPageToPDF(TReportPage& APage, const std::string& AOutputFile);
   // Page count of one report (at least 1), without drawing and without page events.
   int CountReportPages(TReportPage& APage);
+
+  // ==== Preview and printing (src/preview/uReportEnginePreview.cpp, in libkorvel_gui:
+  // ==== only programs that link the Qt parts call these)
+ public:
+  // The preview window over the report: pages are rendered on demand at the window's
+  // zoom; printing and PDF export from the window come back to this engine. The page
+  // stays the caller's.
+  void Preview(TReportPage& APage);
+  // Loads the report (freed again before returning), makes it the ReportFile and
+  // previews it.
+  void Preview(const std::string& AReportFile);
+  // Previews ReportFile; raises "ReportEngine: ReportFile property is empty." without one.
+  void Preview();
+  // Several reports one after another in one preview (each with its own page numbers);
+  // an empty list does nothing, one file is the single-file preview.
+  void Preview(const std::vector<std::string>& AReportFiles);
+  // Prints on the current printer (see SelectPrinterByName).
+  void PrintReport(TReportPage& APage);
+  void PrintReport(const std::string& AReportFile);
+  // Prints on the printer of that name when one is found, else on the current one.
+  void PrintReport(const std::string& AReportFile, const std::string& APrinterName);
+  // Prints ReportFile; raises "ReportEngine: ReportFile property is empty." without one.
+  void PrintReport();
+  // One print job: counting pass on the measuring canvas, then the drawing pass on the
+  // printer, one printer page per report page. APrinterName, else the report's
+  // PrinterName, picks the printer when set and found. A cancellation from OnBeforePage
+  // ends the job quietly with the pages done so far.
+  void PrintReportVector(TReportPage& APage, const std::string& APrinterName);
+  // Page APageIndex (zero-based) of the report at AZoom (1 = 96 pixels per inch) on a
+  // white bitmap, at most 8000 pixels a side (the page's aspect ratio is kept). The
+  // whole report is walked; only that page is drawn.
+  std::unique_ptr<TBitmap> RenderPreviewPage(TReportPage& APage, int APageIndex, int ATotalPages, float AZoom);
+  // Every page of the report stacked on one grey bitmap, 16 pixels apart (scaled down
+  // together with the pages when a side would exceed 8000 pixels).
+  std::unique_ptr<TBitmap> RenderPreviewComposite(TReportPage& APage, float AZoom);
+  // Makes the first printer whose name or description equals AName (ignoring case) the
+  // current printer; false when none does.
+  static bool SelectPrinterByName(const std::string& AName);
+  // Page count of one report on the screen canvas's measuring (at least 1); the
+  // preview and printing break pages with it. Leaves the last page number in
+  // CvTotalPages().
+  int CountPreviewPages(TReportPage& APage);
 
  private:
   // Document information: the engine's PdfTitle ... PdfCreator where set, else the

@@ -1,0 +1,93 @@
+#pragma once
+
+// The report canvas that draws on a QPainter: page bitmaps of the preview (screen
+// mode: white sheets with a border and a drop shadow, stacked or one selected page)
+// and the printer (print mode: one printer page per report page). A canvas made
+// without a painter serves measuring only, as the page count needs it.
+
+#include <functional>
+#include <memory>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+
+#include "draw/uRptCanvas.h"
+
+class QPainter;
+
+namespace korvel {
+
+class TFmxRptCanvas : public IRptCanvas {
+ public:
+  // Screen mode on ACanvas (may be null for a measuring canvas): AScale device units
+  // per point, AGap device units around and between stacked pages.
+  TFmxRptCanvas(QPainter* ACanvas, float AScale, float AGap, float APageWpt, float APageHpt);
+  // Print mode: ANextPage is called before every page but the first (it advances the
+  // printer to a new sheet).
+  static std::unique_ptr<TFmxRptCanvas> CreateForPrint(QPainter* ACanvas, float AScale, float APageWpt,
+                                                       float APageHpt, std::function<void()> ANextPage);
+  ~TFmxRptCanvas() override;
+  TFmxRptCanvas(const TFmxRptCanvas&) = delete;
+  TFmxRptCanvas& operator=(const TFmxRptCanvas&) = delete;
+
+  // Pages ended so far.
+  int PageCount() const { return FPageIdx; }
+  // -1: every page is drawn; else only the page of that zero-based index, at the gap
+  // from the top-left corner.
+  int OnlyPageIdx() const { return FOnlyPageIdx; }
+  void SetOnlyPageIdx(int Value) { FOnlyPageIdx = Value; }
+  float Scale() const { return FScale; }
+  // Device position of the current page's top-left corner.
+  float OX() const { return FOX; }
+  float OY() const { return FOY; }
+  bool Suppressed() const { return FSuppress; }
+
+  void BeginPage(float WidthPt, float HeightPt) override;
+  void EndPage() override;
+  void FillRect(const TRectF& R, TAlphaColor Color) override;
+  void StrokeRect(const TRectF& R, TAlphaColor Color, float W) override;
+  void DrawLine(const TPointF& P1, const TPointF& P2, TAlphaColor Color, float W) override;
+  void DrawRoundRect(const TRectF& R, float Rx, float Ry, TAlphaColor Stroke, TAlphaColor Fill, float W) override;
+  void DrawEllipse(const TRectF& R, TAlphaColor Stroke, TAlphaColor Fill, float W) override;
+  void FillPath(const std::vector<TPointF>& Pts, TAlphaColor Color) override;
+  void DrawText(const std::string& S, const TRectF& R, const TRptFont& F, TRptHorzAlign HA, TRptVertAlign VA,
+                bool WordWrap, TAlphaColor Color) override;
+  TSizeF MeasureText(const std::string& S, const TRptFont& F) override;
+  float MeasureWrappedHeight(const std::string& S, float W, const TRptFont& F) override;
+  void DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) override;
+
+  // The text as the canvas sets it: line breaks become '\n', other control characters
+  // are gone (a tab becomes a space).
+  static QString PrepareText(const std::string& S);
+  // A Qt font of the family and style of F, sized SizePx pixels on a device of Dpi
+  // dots per inch.
+  static QFont MakeFont(const TRptFont& F, double SizePx, double Dpi);
+
+ private:
+  QPointF SXY(const TPointF& P) const { return {P.X * FScale + FOX, P.Y * FScale + FOY}; }
+  QRectF MakeRect(const TRectF& R) const;
+  float StrokeWidth(float W) const;
+  // Sets up the measuring layout for F (unscaled: one pixel is one point).
+  const QFontMetricsF& Metrics(const TRptFont& F);
+
+  QPainter* FCanvas;  // not owned; null for a measuring canvas
+  float FScale;
+  float FGap;
+  float FPageWpt;
+  float FPageHpt;
+  int FPageIdx = 0;
+  float FOX = 0;
+  float FOY = 0;
+  bool FPrintMode = false;
+  std::function<void()> FNextPage;
+  int FOnlyPageIdx = -1;
+  bool FSuppress = false;
+  // Measuring: a device of 72 dots per inch (so a point is a pixel) and the metrics of
+  // the last font asked for, kept for the canvas's life.
+  QImage FMeasureDevice;
+  TRptFont FMeasureFont;
+  std::unique_ptr<QFontMetricsF> FMeasure;
+};
+
+}  // namespace korvel
