@@ -4,6 +4,7 @@
 // drawing operations of TPDFDrawing exactly.
 
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "platform/PageCanvas.h"
@@ -71,6 +72,71 @@ class TRecordingPageCanvas : public TPageCanvas {
     Calls.push_back(call);
     return Calls.back();
   }
+};
+
+}  // namespace korvel::test
+
+#include <memory>
+
+namespace korvel::test {
+
+// Documents whose pages record their canvas calls. Every document made by the factory
+// is kept in the store (with its pages) after the code under test lets it go.
+struct TRecordedPage : TPdfPage {
+  TPageInfo PageInfo;
+  TRecordingPageCanvas Recorder;
+  TPageCanvas& Canvas() override { return Recorder; }
+  const TPageInfo& Info() const override { return PageInfo; }
+};
+struct TRecordedDocument {
+  std::vector<std::unique_ptr<TRecordedPage>> Pages;
+  bool Written = false;
+  // The texts drawn on page I (from 0), in order.
+  std::vector<std::string> Texts(size_t I) const {
+    std::vector<std::string> out;
+    for (const TPageCall& c : Pages.at(I)->Recorder.Calls)
+      if (c.Op == "Text") out.push_back(c.Text);
+    return out;
+  }
+};
+
+class TRecordingDocumentStore {
+ public:
+  std::vector<std::unique_ptr<TRecordedDocument>> Docs;
+
+  std::function<std::unique_ptr<TPdfDocument>()> Factory() {
+    return [this] {
+      Docs.push_back(std::make_unique<TRecordedDocument>());
+      return std::unique_ptr<TPdfDocument>(new TDoc(*Docs.back()));
+    };
+  }
+  // The document that was written (the generation's own, not a counting pass's).
+  const TRecordedDocument* Written() const {
+    for (const auto& d : Docs)
+      if (d->Written) return d.get();
+    return nullptr;
+  }
+
+ private:
+  class TDoc : public TPdfDocument {
+   public:
+    explicit TDoc(TRecordedDocument& D) : FD(D) {}
+    TPdfPage& StartPage(const TPageInfo& Info) override {
+      FD.Pages.push_back(std::make_unique<TRecordedPage>());
+      FD.Pages.back()->PageInfo = Info;
+      return *FD.Pages.back();
+    }
+    void FinishPage(TPdfPage&) override {}
+    int PageCount() const override { return static_cast<int>(FD.Pages.size()); }
+    void WriteTo(std::ostream& S) override {
+      FD.Written = true;
+      S << "recorded";
+    }
+    void Close() override {}
+
+   private:
+    TRecordedDocument& FD;
+  };
 };
 
 }  // namespace korvel::test

@@ -75,6 +75,9 @@ class TDroidEngine final : public TReportEngine::TBackEndState {
   void DiscardDocument();
 
   bool HasDocument() const { return FDocument != nullptr; }
+  // Where documents come from (the cairo layer unless set; tests record the drawing).
+  using TDocumentFactory = std::function<std::unique_ptr<TPdfDocument>()>;
+  void SetDocumentFactory(TDocumentFactory Factory) { FDocumentFactory = std::move(Factory); }
   int32_t PageNum() const { return FPageNum; }
 
   // Band drawing, used by the walk.
@@ -107,8 +110,12 @@ class TDroidEngine final : public TReportEngine::TBackEndState {
   void RenderSubreportFlow(TRun& R, const TReportElement& S);
   int TotalForEvents() const;
   std::string SubreportPath(const TReportElement& El) const;
+  std::unique_ptr<TPdfDocument> NewDocument() const {
+    return FDocumentFactory ? FDocumentFactory() : TPdfDocument::Create();
+  }
 
   TReportEngine& E;
+  TDocumentFactory FDocumentFactory;
   std::unique_ptr<TPdfDocument> FDocument;
   TPdfPage* FPage = nullptr;
   TPageCanvas* FCanvas = nullptr;

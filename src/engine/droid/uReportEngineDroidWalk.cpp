@@ -107,7 +107,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
     std::unique_ptr<TPdfDocument> savedDoc = std::move(FDocument);
     const int32_t savedNum = FPageNum;
     FInTwoPassActive = true;
-    FDocument = TPdfDocument::Create();
+    FDocument = NewDocument();
     if (Page.ResetPageNumber) FPageNum = TReportEngine::CvStartPageNumber(Page) - 1;
     E.SetVariable("TotalPages", "?");
     try {
@@ -132,7 +132,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
   R.Bands = &Page;
   R.FirstPage = FPageNum + 1;
   if (!FDocument) {
-    FDocument = TPdfDocument::Create();
+    FDocument = NewDocument();
     ClearTypefaceCache();
   }
 
