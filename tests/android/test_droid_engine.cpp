@@ -176,6 +176,24 @@ TEST_F(DroidEngine, AFailedGenerationLeavesNoPagesForTheNext) {
   EXPECT_EQ(PageCount(Dir.File("next.pdf")), 3);
 }
 
+TEST_F(DroidEngine, AnOutputFileThatCannotBeCreatedIsReportedAndDiscardsTheDocument) {
+  auto page = Pages(false);
+  {
+    TGeneration g;
+    Engine.ShowReport(*page, Dir.File("no/such/folder/out.pdf"));
+    g.Wait();
+    EXPECT_EQ(g.Message.rfind("PDF error: Cannot create file ", 0), 0u) << g.Message;
+    EXPECT_NE(g.Message.find("no/such/folder/out.pdf"), std::string::npos) << g.Message;
+  }
+  TGeneration g;
+  Engine.ShowReport(*page, Dir.File("out.pdf"));
+  g.Wait();
+  EXPECT_EQ(g.Message, "");
+  EXPECT_EQ(PageCount(Dir.File("out.pdf")), 3);
+  for (const auto& e : fs::directory_iterator(Dir.Path()))  // no temporary file left behind
+    EXPECT_EQ(e.path().filename().string().find(".pdf."), std::string::npos) << e.path();
+}
+
 TEST_F(DroidEngine, CancelEndsTheGenerationWithoutAFile) {
   auto page = Pages(false);
   Engine.SetOnBeforePage([](TComponent*, int N, int, bool& Cancel) { Cancel = N == 2; });

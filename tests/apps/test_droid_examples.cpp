@@ -161,5 +161,20 @@ TEST_F(DroidExamples, FailureExitsWithThePdfErrorMessage) {
   EXPECT_FALSE(fs::exists(out.File("x.pdf")));
 }
 
+TEST_F(DroidExamples, OpenHandsTheFinishedFileToTheDesktopViewer) {
+  // A stand-in viewer on PATH records the file it is asked to show.
+  TempDir bin;
+  const std::string seen = bin.File("seen.txt");
+  WriteFile(bin.File("xdg-open"), "#!/bin/sh\nprintf '%s' \"$1\" > " + seen + ".part && mv " + seen + ".part " + seen + "\n");
+  fs::permissions(bin.File("xdg-open"), fs::perms::owner_all);
+  const std::string pdf = out.File("open.pdf");
+  const ProcessResult r = RunProcess({"env", "-C", SourceDir(), "PATH=" + bin.Path() + ":" + std::getenv("PATH"),
+                                      KorvelBin(), "droid", "examples/letter.json", "-o", pdf, "--open"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  for (int i = 0; i < 100 && !fs::exists(seen); ++i) RunProcess({"sleep", "0.05"});
+  EXPECT_EQ(ReadFile(seen), pdf);
+  EXPECT_EQ(RunProcess({"qpdf", "--check", pdf}).ExitCode, 0);
+}
+
 }  // namespace
 }  // namespace korvel::test
