@@ -10,7 +10,9 @@
 // reporting an error as "PDF error: " + message, or opening the file) runs on the main
 // thread through the run-time layer's main-thread queue, so the main thread must call
 // CheckSynchronize (a GUI event loop does that through its wake-up handler).
-// Generations of one engine must not overlap.
+// Generations of one engine must not overlap, and the engine, its TPDFDrawing, a
+// report page handed in and the bound data sets must stay alive and unchanged until
+// the completion step has run.
 //
 // A set Cancel in OnBeforePage ends the generation: nothing is written, the document is
 // discarded and the completion step reports "PDF error: " followed by the
