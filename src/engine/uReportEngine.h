@@ -21,6 +21,7 @@ class TPDFDrawing;  // the Android drawing component, declared with the Android 
 class TPdfRptCanvas;
 class TBitmap;
 class IRptCanvas;
+class TDroidEngine;  // the platform-canvas back-end (engine/droid/)
 
 // Raised when an OnBeforePage handler cancels the run.
 class EReportCancelled : public Exception {
@@ -188,6 +189,15 @@ class TReportEngine : public TComponent {
   bool FireEvents() const { return FCvFireEvents; }
   void SetFireEvents(bool Value) { FCvFireEvents = Value; }
 
+  // State that a drawing back-end keeps for this engine between runs (the
+  // platform-canvas build's document and page numbering); owned by the engine.
+  class TBackEndState {
+   public:
+    virtual ~TBackEndState() = default;
+  };
+  TBackEndState* BackEndState() const { return FBackEndState.get(); }
+  void SetBackEndState(std::unique_ptr<TBackEndState> Value) { FBackEndState = std::move(Value); }
+
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
@@ -230,6 +240,9 @@ class TReportEngine : public TComponent {
   std::vector<std::unique_ptr<TAggrDict>> FAggGroup;
   TAggrScope FAggScope = asNone;
   int FAggScopeIdx = 0;
+  std::unique_ptr<TBackEndState> FBackEndState;
+  // The platform-canvas back-end swaps the totals around flowing subreports.
+  friend class TDroidEngine;
   // The band walk's state (FCvBodyY, FCvCanvas, ...) joins here with the pipeline.
 
   // ==== Desktop drawing pipeline: band walk, pagination, element rendering,

@@ -1,0 +1,105 @@
+// korvel droid REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]... [--open]:
+// renders reports through the platform-canvas back-end (TPDFDrawing on the platform PDF
+// document), waiting on the main-thread queue until the generation has completed.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+
+#ifdef KORVEL_CLI_DROID
+#include "DataBinding.h"
+#include "android/PDFDrawing.h"
+#include "engine/droid/uReportEngineDroid.h"
+#include "engine/uReportEngine.h"
+#include "platform/Messages.h"
+#include "rtl/MainThread.h"
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ProcessInfo.h"
+#endif
+
+namespace korvel::cli {
+namespace {
+
+#ifdef KORVEL_CLI_DROID
+int RunDroid(const std::vector<std::string>& args) {
+  // --open is this command's own option; the rest are those of every report command.
+  std::vector<std::string> rest;
+  bool open = false, optionsEnded = false;
+  for (const std::string& a : args) {
+    if (!optionsEnded && a == "--open") {
+      open = true;
+      continue;
+    }
+    if (a == "--") optionsEnded = true;
+    rest.push_back(a);
+  }
+  const TReportRunOptions options = ParseReportRunOptions(rest, /*allowOutput=*/true);
+  TDataBinding binding(options);
+  TReportEngine engine;
+  TPDFDrawing drawing;
+  engine.SetPDFDrawing(&drawing);
+  binding.Bind(engine);
+
+  // The completion step runs on this thread: it either shows the error or opens the file.
+  bool done = false;
+  std::string error;
+  TScopedMessageHandler messages([&](const std::string& Text) {
+    error = Text;
+    done = true;
+  });
+  TPDFOpenHandler previous = SetPDFOpenHandler([&](const std::string& File) {
+    done = true;
+    if (open) OpenWithDesktopViewer(File);
+  });
+  struct TRestore {
+    TPDFOpenHandler& Previous;
+    ~TRestore() { SetPDFOpenHandler(std::move(Previous)); }
+  } restore{previous};
+
+  if (options.Reports.size() == 1)
+    engine.ShowReport(options.Reports.front(), options.Output);
+  else
+    engine.ShowReports(options.Reports, options.Output);
+  while (!done) CheckSynchronize(100);
+  if (!error.empty()) {
+    std::fprintf(stderr, "korvel droid: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+#else
+// One process holds one build of the engine: korvel runs the desktop build, so it hands
+// this command to korvel-droid beside it, which links the platform-canvas build.
+int RunDroid(const std::vector<std::string>& args) {
+  const std::string program = ProgramFolder() + "korvel-droid";
+  std::vector<std::string> argv{program, "droid"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::execv(program.c_str(), cargv.data());
+  std::fprintf(stderr, "korvel droid: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
+  return kExitFailure;
+}
+#endif
+
+const CommandRegistration kRegistration(
+    {"droid",
+     "REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]... [--open]\n"
+     "  Renders through the platform-canvas back-end (the drawing component on the platform's PDF\n"
+     "  document) on a background thread; --open shows the finished file in the desktop's viewer.\n"
+     "  Data options as for render; the PDF document information options have no effect here.",
+     "render reports through the platform-canvas back-end", &RunDroid});
+
+}  // namespace
+}  // namespace korvel::cli

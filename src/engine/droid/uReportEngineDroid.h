@@ -1,0 +1,133 @@
+#pragma once
+
+// The platform-canvas back-end of TReportEngine (libkorvel_droid): ShowReport and
+// ShowReports generate the PDF on a background thread, drawing every element through
+// the engine's TPDFDrawing onto the pages of a platform PDF document, and hand the
+// finished file to the open step on the main thread.
+//
+// Threads: the report is laid out and drawn on one background thread per generation;
+// the engine's events fire there. The completion step (removing the progress overlay,
+// reporting an error as "PDF error: " + message, or opening the file) runs on the main
+// thread through the run-time layer's main-thread queue, so the main thread must call
+// CheckSynchronize (a GUI event loop does that through its wake-up handler).
+// Generations of one engine must not overlap, and the engine, its TPDFDrawing, a
+// report page handed in and the bound data sets must stay alive and unchanged until
+// the completion step has run.
+//
+// A set Cancel in OnBeforePage ends the generation: nothing is written, the document is
+// discarded and the completion step reports "PDF error: " followed by the
+// cancellation message; the file is not opened.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/uReportEngine.h"
+#include "platform/PageCanvas.h"
+
+namespace korvel {
+
+// ---- Progress overlay ----
+// Drawn over the active window while a generation runs, by the GUI library when an
+// application runs one (no GUI code here).
+struct TProgressOverlayLook {
+  static constexpr TAlphaColor OverlayColor = 0xBB000000;  // covers the window, no outline
+  static constexpr float BoxWidth = 220;
+  static constexpr float BoxHeight = 130;
+  static constexpr TAlphaColor BoxColor = 0xFFFFFFFF;
+  static constexpr float BoxRadius = 14;  // both corner radii, no outline
+  static constexpr float IndicatorHeight = 72;  // an animating activity indicator
+  static constexpr const char* Text = "Generating PDF...";  // centred
+  static constexpr float FontSize = 13;
+};
+
+// One overlay: shown when made, removed when destroyed (on the main thread).
+class IProgressOverlay {
+ public:
+  virtual ~IProgressOverlay() = default;
+};
+using TProgressOverlayFactory = std::function<std::unique_ptr<IProgressOverlay>()>;
+// Installs the factory every later generation calls on the caller's thread; an empty
+// one (the default) means no overlay. Returns the previous factory.
+TProgressOverlayFactory SetProgressOverlayFactory(TProgressOverlayFactory Factory);
+
+// ---- Opening the finished file ----
+using TPDFOpenHandler = std::function<void(const std::string& FileName)>;
+// The open step of the completion; the default starts the desktop's viewer for the
+// file (xdg-open). Returns the previous handler.
+TPDFOpenHandler SetPDFOpenHandler(TPDFOpenHandler Handler);
+// Starts the desktop's viewer for the file without waiting for it.
+void OpenWithDesktopViewer(const std::string& FileName);
+
+// The back-end's state for one engine, kept between generations.
+class TDroidEngine final : public TReportEngine::TBackEndState {
+ public:
+  explicit TDroidEngine(TReportEngine& Engine) : E(Engine) {}
+  // The state of Engine, made on first use.
+  static TDroidEngine& Of(TReportEngine& Engine);
+
+  // Draws one report into the current document (made when there is none).
+  void ExecuteReport(TReportPage& Page, const std::string& OutputFile);
+  // Writes the document to FileName (through a temporary file renamed into place) and
+  // ends the document, also when writing fails.
+  void SaveDocument(const std::string& FileName);
+  // Closes and drops the document (after a failure).
+  void DiscardDocument();
+
+  bool HasDocument() const { return FDocument != nullptr; }
+  // Where documents come from (the cairo layer unless set; tests record the drawing).
+  using TDocumentFactory = std::function<std::unique_ptr<TPdfDocument>()>;
+  void SetDocumentFactory(TDocumentFactory Factory) { FDocumentFactory = std::move(Factory); }
+  int32_t PageNum() const { return FPageNum; }
+
+  // Band drawing, used by the walk.
+  void RenderBandAt(const TReportBand& Band, float Y);
+  void RenderElement(const TReportElement& El, float BandY);
+  void RenderSubreport(const TReportElement& El, float X, float Y);
+  float CalcBandHeight(const TReportBand& Band);
+
+ private:
+  // The state of one ExecuteReport.
+  struct TRun {
+    TReportPage* Page = nullptr;
+    const TReportBand* Header = nullptr;  // the last page-header band
+    float HeaderH = 0;
+    const TReportBand* Footer = nullptr;  // the last page-footer band
+    float FooterH = 0;
+    int32_t FirstPage = 0;
+    TDataSet* MasterDS = nullptr;  // of the master band walked last
+    float BodyY = 0;
+    float ContentBottom = 0;
+    bool FirstMaster = true;
+    const TReportPage* Bands = nullptr;  // the report's bands, or a flowing subreport's
+  };
+  void NewPage(TRun& R);
+  void StartPage(TRun& R);
+  void CheckBreak(TRun& R, float H);
+  bool BandVisibleOnPage(const TReportBand& Band, bool FirstPage) const;
+  void WalkMaster(TRun& R, size_t& I, bool InSubreport);
+  void RenderDataTableFlow(TRun& R, const TReportElement& T);
+  void RenderSubreportFlow(TRun& R, const TReportElement& S);
+  int TotalForEvents() const;
+  std::string SubreportPath(const TReportElement& El) const;
+  std::unique_ptr<TPdfDocument> NewDocument() const {
+    return FDocumentFactory ? FDocumentFactory() : TPdfDocument::Create();
+  }
+
+  TReportEngine& E;
+  TDocumentFactory FDocumentFactory;
+  std::unique_ptr<TPdfDocument> FDocument;
+  TPdfPage* FPage = nullptr;
+  TPageCanvas* FCanvas = nullptr;
+  float FPageMargin = 0;
+  int32_t FPageNum = 0;
+  bool FInTwoPassActive = false;
+  float FRenderBaseX = 0;
+  float FRenderBaseY = 0;
+  int FSubreportDepth = 0;
+  bool FInFlowSubreport = false;
+};
+
+}  // namespace korvel

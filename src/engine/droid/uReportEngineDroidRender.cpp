@@ -1,0 +1,324 @@
+// Elements, fixed and flowing subreports and data tables of the platform-canvas
+// back-end, drawn through the engine's TPDFDrawing.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "android/PDFDrawing.h"
+#include "draw/uBarcodeCore.h"
+#include "draw/uRptTextLines.h"
+#include "engine/droid/uReportEngineDroid.h"
+#include "platform/DocumentsFolder.h"
+#include "rtl/Exception.h"
+#include "rtl/Paths.h"
+#include "rtl/TBitmap.h"
+
+namespace korvel {
+
+namespace {
+
+template <typename F>
+class TScopeExit {
+ public:
+  explicit TScopeExit(F f) : FFunc(std::move(f)) {}
+  ~TScopeExit() { FFunc(); }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+
+ private:
+  F FFunc;
+};
+
+THorizontalAlign ToHA(TRptHorzAlign A) { return static_cast<THorizontalAlign>(A); }
+TVerticalAlign ToVA(TRptVertAlign A) { return static_cast<TVerticalAlign>(A); }
+
+bool StartsWith(const std::string& S, const char* Prefix) { return S.rfind(Prefix, 0) == 0; }
+
+}  // namespace
+
+float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
+  float h = Band.Height;
+  if (!Band.AutoGrow) return h;
+  for (const auto& el : Band.Elements()) {
+    if (el->ElemType != retLabel && el->ElemType != retEdit) continue;
+    const std::string text = E.ResolveText(*el);
+    if (text.empty()) continue;
+    // Wrapped labels and edits, and labels whose text has line breaks (each break
+    // starts a line as the label is drawn).
+    float width = el->Width;
+    if (!el->WordWrap) {
+      if (el->ElemType != retLabel || !HasLineBreak(text)) continue;
+      width = std::numeric_limits<float>::max();
+    }
+    const float need = MeasureWrappedTextHeight(text, width, el->FontSize, el->FontName,
+                                                BuildFontStyle(el->FontBold, el->FontItalic));
+    h = std::max(h, el->Top + need);
+  }
+  return h;
+}
+
+void TDroidEngine::RenderBandAt(const TReportBand& Band, float Y) {
+  for (const auto& el : Band.Elements()) RenderElement(*el, Y);
+}
+
+void TDroidEngine::RenderElement(const TReportElement& El, float BandY) {
+  TPDFDrawing* D = E.PDFDrawing();
+  if (!D) return;
+  TPageCanvas* C = FCanvas;
+  const float X = El.Left + FPageMargin + FRenderBaseX;
+  const float Y = El.Top + BandY + FRenderBaseY;
+  const float W = El.Width, H = El.Height;
+  const std::string style = BuildFontStyle(El.FontBold, El.FontItalic);
+  const THorizontalAlign HA = ToHA(El.HorzAlign);
+  const TVerticalAlign VA = ToVA(El.VertAlign);
+  switch (El.ElemType) {
+    case retLabel:
+      D->DrawLabelToPDF(C, E.ResolveText(El), X, Y, W, H, El.FontSize, El.TextColor, El.BackColor, El.FontName, style,
+                        HA, VA, El.WordWrap);
+      break;
+    case retEdit:
+      D->DrawEditToPDF(C, E.ResolveText(El), X, Y, W, H, El.FontSize, El.TextColor, El.BackColor, El.BorderColor,
+                       El.FontName, style, HA, VA, El.BorderWidth, El.BorderTop, El.BorderRight, El.BorderBottom,
+                       El.BorderLeft);
+      break;
+    case retRectangle:
+      D->DrawRectangleToPDF(C, X, Y, W, H, El.StrokeColor, El.FillColor, El.StrokeWidth);
+      break;
+    case retRoundRect:
+      D->DrawRoundRectToPDF(C, X, Y, W, H, El.CornerX, El.CornerY, El.StrokeColor, El.FillColor, El.StrokeWidth);
+      break;
+    case retEllipse:
+      D->DrawEllipseToPDF(C, X, Y, W, H, El.StrokeColor, El.FillColor, El.StrokeWidth);
+      break;
+    case retCircle:
+      D->DrawCircleToPDF(C, X, Y, W, H, El.StrokeColor, El.FillColor, El.StrokeWidth);
+      break;
+    case retLine:
+      D->DrawLineToPDF(C, X, Y, El.X2 + FPageMargin + FRenderBaseX, El.Y2 + BandY + FRenderBaseY, El.StrokeColor,
+                       El.StrokeWidth);
+      break;
+    case retCheckBox:
+      D->DrawCheckBoxToPDF(C, E.ResolveText(El), X, Y, W, H, El.FontSize, El.TextColor, El.BackColor, El.BorderColor,
+                           El.FontName, style, El.Checked, HA, VA);
+      break;
+    case retRadioButton:
+      D->DrawRadioButtonToPDF(C, E.ResolveText(El), X, Y, W, H, El.FontSize, El.TextColor, El.BackColor,
+                              El.BorderColor, El.FontName, style, El.Checked, HA, VA);
+      break;
+    case retMemo:
+      D->DrawRichTextToPDF(C, ParseRTFRuns(E.ResolveText(El), El.FontName, El.FontSize, El.TextColor), X, Y, W, H,
+                           El.BackColor);
+      break;
+    case retImage: {
+      if (El.ImageFile.empty()) break;
+      const std::string path =
+          IsAbsolutePath(El.ImageFile) ? El.ImageFile : CombinePath(DocumentsFolder(), El.ImageFile);
+      if (!FileExists(path)) break;
+      const TBitmap bmp = TBitmap::FromFile(path);
+      TRectF src, dst;
+      ComputeImagePlacement(TRectF(X, Y, X + W, Y + H), bmp.Width(), bmp.Height(), El.ImageScale, src, dst);
+      if (dst.Width() > 0 && dst.Height() > 0)
+        D->DrawImageToPDF(C, dst.Left, dst.Top, dst.Width(), dst.Height(), &bmp, src.Left, src.Top, src.Right,
+                          src.Bottom);
+      break;
+    }
+    case retBarcode: {
+      const std::string text = E.ResolveText(El);
+      float textH = 0, barH = H;
+      const std::string human = BarcodeHumanText(text);
+      if (El.ShowBarcodeText && !human.empty()) {
+        textH = H * 0.18f;
+        if (textH > 14) textH = 14;
+        if (textH < 7) textH = std::min(7.0f, H * 0.5f);
+        barH = H - textH;
+      }
+      const TAlphaColor bar = El.TextColor, back = El.BackColor;
+      if (StartsWith(text, "C39:")) D->DrawCode39ToPDF(C, text.substr(4), X, Y, W, barH, bar, back);
+      else if (StartsWith(text, "EAN8:")) D->DrawEAN8ToPDF(C, text.substr(5), X, Y, W, barH, bar, back);
+      else if (StartsWith(text, "EAN:")) D->DrawEAN13ToPDF(C, text.substr(4), X, Y, W, barH, bar, back);
+      else if (StartsWith(text, "UPCA:")) D->DrawEAN13ToPDF(C, "0" + text.substr(5), X, Y, W, barH, bar, back);
+      else if (StartsWith(text, "ITF:")) D->DrawITFToPDF(C, text.substr(4), X, Y, W, barH, bar, back);
+      else if (StartsWith(text, "CBR:")) D->DrawCodabarToPDF(C, text.substr(4), X, Y, W, barH, bar, back);
+      else D->DrawBarcodeToPDF(C, text, X, Y, W, barH, bar, back);
+      if (textH > 0) D->DrawBarcodeTextToPDF(C, human, X, Y + barH, W, textH, El.TextColor);
+      break;
+    }
+    case retQRCode:
+      D->DrawQRCodeToPDF(C, E.ResolveText(El), X, Y, W, H, El.TextColor, El.BackColor);
+      break;
+    case retTable: {
+      if (!El.DataField.empty()) break;  // a data table, drawn by the walk
+      std::vector<std::string> texts;
+      texts.reserve(El.CellTexts.size());
+      for (const std::string& t : El.CellTexts) texts.push_back(E.ResolveCellText(t));
+      D->DrawTableToPDF(C, X, Y, W, H, El.Rows, El.Cols, El.StrokeColor, El.FillColor, El.StrokeWidth, texts,
+                        El.FontName, El.FontSize, style, El.TextColor, HA, VA, El.HeaderRow, El.HeaderFill,
+                        El.HeaderBold, El.HeaderTextColor, El.ColWidths, El.RowHeights, El.CellStyles);
+      break;
+    }
+    case retSubreport:
+      if (!El.SubReportFlow) RenderSubreport(El, X, Y);
+      break;
+    default:
+      break;
+  }
+}
+
+std::string TDroidEngine::SubreportPath(const TReportElement& El) const {
+  std::string path = El.SubReportFile;
+  if (!path.empty() && !IsAbsolutePath(path) && !E.ReportFile().empty())
+    path = CombinePath(ExtractFilePath(E.ReportFile()), path);
+  return path;
+}
+
+namespace {
+
+// The subreport's definition, or nullptr when the file is missing or cannot be loaded.
+std::unique_ptr<TReportPage> LoadSubreport(const std::string& Path, int Depth) {
+  if (Path.empty() || !FileExists(Path)) return nullptr;
+  if (Depth >= TReportEngine::kMaxSubreportDepth)
+    throw Exception("ReportEngine: subreports nested more than " + std::to_string(TReportEngine::kMaxSubreportDepth) +
+                    " levels deep: " + Path);
+  auto page = std::make_unique<TReportPage>();
+  try {
+    page->LoadFromFile(Path);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return page;
+}
+
+}  // namespace
+
+void TDroidEngine::RenderSubreport(const TReportElement& El, float X, float Y) {
+  if (El.SubReportFile.empty() || !E.PDFDrawing()) return;
+  const std::unique_ptr<TReportPage> sub = LoadSubreport(SubreportPath(El), FSubreportDepth);
+  if (!sub) return;
+  const float baseX = FRenderBaseX, baseY = FRenderBaseY;
+  ++FSubreportDepth;
+  TScopeExit restore([&] {
+    FRenderBaseX = baseX;
+    FRenderBaseY = baseY;
+    --FSubreportDepth;
+  });
+  FRenderBaseX = X - FPageMargin;
+  float offset = 0;
+  for (const auto& band : sub->Bands()) {
+    if (band->BandType == btPageBody) continue;
+    FRenderBaseY = Y + offset;
+    RenderBandAt(*band, 0);
+    offset += band->Height;
+    if (offset >= El.Height) break;
+  }
+}
+
+void TDroidEngine::RenderSubreportFlow(TRun& R, const TReportElement& S) {
+  const std::unique_ptr<TReportPage> sub = LoadSubreport(SubreportPath(S), FSubreportDepth);
+  if (!sub) return;
+  const float baseX = FRenderBaseX;
+  TDataSet* const savedDS = E.CurrentDS();
+  std::unique_ptr<TAggrDict> savedAll = std::move(E.FAggAll);
+  std::vector<std::unique_ptr<TAggrDict>> savedGroups = std::move(E.FAggGroup);
+  const TAggrScope savedScope = E.FAggScope;
+  const int savedScopeIdx = E.FAggScopeIdx;
+  const int32_t savedRecordNo = E.RecordNo();
+  const TReportPage* savedBands = R.Bands;
+  ++FSubreportDepth;
+  TScopeExit restore([&] {
+    FRenderBaseX = baseX;
+    E.SetCurrentDS(savedDS);
+    E.FAggAll = std::move(savedAll);
+    E.FAggGroup = std::move(savedGroups);
+    E.SetAggScope(savedScope, savedScopeIdx);
+    E.SetRecordNo(savedRecordNo);
+    R.Bands = savedBands;
+    --FSubreportDepth;
+  });
+  FRenderBaseX += S.Left;
+  E.FAggAll = std::make_unique<TAggrDict>();
+  E.FAggGroup.clear();
+  E.SetAggScope(asNone);
+  R.Bands = sub.get();
+
+  const auto& bands = sub->Bands();
+  size_t i = 0;
+  while (i < bands.size()) {
+    const TReportBand& B = *bands[i];
+    switch (B.BandType) {
+      case btTitle:
+      case btPageHeader: {
+        E.SetCurrentDS(nullptr);
+        const float h = CalcBandHeight(B);
+        CheckBreak(R, h);
+        RenderBandAt(B, R.BodyY);
+        R.BodyY += h;
+        break;
+      }
+      case btMasterData:
+        WalkMaster(R, i, true);
+        continue;
+      case btPageFooter:
+      case btSummary: {
+        E.SetAggScope(asAll);
+        const float h = CalcBandHeight(B);
+        CheckBreak(R, h);
+        E.SetCurrentDS(nullptr);
+        RenderBandAt(B, R.BodyY);
+        E.SetAggScope(asNone);
+        R.BodyY += h;
+        break;
+      }
+      default:
+        break;
+    }
+    ++i;
+  }
+}
+
+void TDroidEngine::RenderDataTableFlow(TRun& R, const TReportElement& T) {
+  TDataSet* DS = E.GetDataSource(T.DataField);
+  if (!DS || !DS->Active() || T.Cols < 1 || !E.PDFDrawing()) return;
+  float r = T.Height / static_cast<float>(std::max(T.Rows, 1));
+  if (r <= 0) r = 16;
+  const float X = T.Left + FPageMargin + FRenderBaseX;
+  const std::string style = BuildFontStyle(T.FontBold, T.FontItalic);
+  std::vector<std::string> captions;
+  for (int c = 0; c < T.Cols; ++c)
+    captions.push_back(static_cast<size_t>(c) < T.CellTexts.size() ? E.ResolveCellText(T.CellTexts[c]) : "");
+  auto fieldText = [&](const std::string& F) -> std::string {
+    if (F.empty()) return {};
+    return E.ResolveCellText(F.find('[') != std::string::npos ? F : "[" + F + "]");
+  };
+
+  TDataSet* const savedDS = E.CurrentDS();
+  DS->DisableControls();
+  TScopeExit restore([&] {
+    DS->EnableControls();
+    E.SetCurrentDS(savedDS);
+  });
+  DS->First();
+  while (!DS->Eof()) {
+    if (R.BodyY + 2 * r > R.ContentBottom) NewPage(R);
+    E.SetCurrentDS(DS);
+    const int nMax = std::max(1, static_cast<int>(std::floor((R.ContentBottom - R.BodyY) / r)) - 1);
+    std::vector<std::string> texts = captions;
+    int n = 0;
+    while (n < nMax && !DS->Eof()) {
+      for (int c = 0; c < T.Cols; ++c)
+        texts.push_back(fieldText(static_cast<size_t>(c) < T.ColFields.size() ? T.ColFields[c] : ""));
+      ++n;
+      DS->Next();
+    }
+    E.PDFDrawing()->DrawTableToPDF(FCanvas, X, R.BodyY, T.Width, static_cast<float>(n + 1) * r, n + 1, T.Cols,
+                                   T.StrokeColor, T.FillColor, T.StrokeWidth, texts, T.FontName, T.FontSize, style,
+                                   T.TextColor, ToHA(T.HorzAlign), ToVA(T.VertAlign), true, T.HeaderFill, T.HeaderBold,
+                                   T.HeaderTextColor, T.ColWidths, {}, {});
+    R.BodyY += static_cast<float>(n + 1) * r;
+    if (!DS->Eof()) NewPage(R);
+  }
+}
+
+}  // namespace korvel

@@ -1,0 +1,410 @@
+// The band walk of the platform-canvas back-end: one report into the platform PDF
+// document, its counting pass, pages with their repeated header and footer, master
+// bands with groups and details, data tables and flowing subreports.
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "android/PDFDrawing.h"
+#include "engine/droid/uReportEngineDroid.h"
+#include "rtl/Exception.h"
+
+namespace korvel {
+
+namespace {
+
+template <typename F>
+void IgnoringErrors(F&& Move) {
+  try {
+    Move();
+  } catch (const std::exception&) {
+  }
+}
+
+bool IsPageHeaderOrFooter(const TReportBand& B) { return B.BandType == btPageHeader || B.BandType == btPageFooter; }
+
+const TReportElement* FlowSubreportOf(const TReportBand& B) {
+  for (const auto& el : B.Elements())
+    if (el->ElemType == retSubreport && el->SubReportFlow && !el->SubReportFile.empty()) return el.get();
+  return nullptr;
+}
+
+const TReportElement* DataTableOf(const TReportBand& B) {
+  for (const auto& el : B.Elements())
+    if (el->ElemType == retTable && !el->DataField.empty() && el->Cols >= 1) return el.get();
+  return nullptr;
+}
+
+}  // namespace
+
+
+TDroidEngine& TDroidEngine::Of(TReportEngine& Engine) {
+  if (auto* s = dynamic_cast<TDroidEngine*>(Engine.BackEndState())) return *s;
+  auto state = std::make_unique<TDroidEngine>(Engine);
+  TDroidEngine& ref = *state;
+  Engine.SetBackEndState(std::move(state));
+  return ref;
+}
+
+int TDroidEngine::TotalForEvents() const {
+  const std::string t = E.GetVariable("TotalPages");
+  if (t.empty()) return 0;
+  char* end = nullptr;
+  const long v = std::strtol(t.c_str(), &end, 10);
+  return end && *end == '\0' ? static_cast<int>(v) : 0;
+}
+
+bool TDroidEngine::BandVisibleOnPage(const TReportBand& Band, bool FirstPage) const {
+  if (FirstPage && !Band.PrintOnFirstPage) return false;
+  const bool odd = FPageNum % 2 != 0;
+  if (odd && !Band.PrintOnOddPages) return false;
+  if (!odd && !Band.PrintOnEvenPages) return false;
+  return true;
+}
+
+void TDroidEngine::StartPage(TRun& R) {
+  FPage = &FDocument->StartPage({R.Page->PageWidth, R.Page->PageHeight, FPageNum});
+  FCanvas = &FPage->Canvas();
+}
+
+void TDroidEngine::NewPage(TRun& R) {
+  TDataSet* const saved = E.CurrentDS();
+  TDataSet* const master = R.MasterDS && R.MasterDS->Active() ? R.MasterDS : nullptr;
+  const int total = TotalForEvents();
+  if (R.Footer && BandVisibleOnPage(*R.Footer, FPageNum == R.FirstPage)) {
+    E.SetCurrentDS(master);
+    RenderBandAt(*R.Footer, static_cast<float>(R.Page->PageHeight) - R.Page->MarginBottom - R.FooterH);
+  }
+  FDocument->FinishPage(*FPage);
+  FPage = nullptr;
+  FCanvas = nullptr;
+  if (!FInTwoPassActive) E.DoPageRendered(FPageNum, total);
+  ++FPageNum;
+  E.SetVariable("PageNo", std::to_string(FPageNum));
+  if (!FInTwoPassActive && E.DoBeforePage(FPageNum, total))
+    throw EReportCancelled(TReportEngine::kCancelledMessage);
+  StartPage(R);
+  R.BodyY = R.Page->MarginTop;
+  if (R.Header && BandVisibleOnPage(*R.Header, FPageNum == R.FirstPage)) {
+    E.SetCurrentDS(master);
+    RenderBandAt(*R.Header, R.BodyY);
+    R.BodyY += R.HeaderH;
+  }
+  E.SetCurrentDS(saved);
+}
+
+void TDroidEngine::CheckBreak(TRun& R, float H) {
+  if (R.BodyY + H > R.ContentBottom + 0.5f) NewPage(R);
+}
+
+void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFile) {
+  if (!FInTwoPassActive) E.DoBeforeRender();
+
+  if (!FInTwoPassActive && TReportEngine::PageNeedsTotalPages(&Page)) {
+    // Counting pass: the whole report drawn into a throwaway document.
+    std::unique_ptr<TPdfDocument> savedDoc = std::move(FDocument);
+    const int32_t savedNum = FPageNum;
+    FInTwoPassActive = true;
+    FDocument = NewDocument();
+    if (Page.ResetPageNumber) FPageNum = TReportEngine::CvStartPageNumber(Page) - 1;
+    E.SetVariable("TotalPages", "?");
+    try {
+      ExecuteReport(Page, OutputFile);
+    } catch (const std::exception&) {
+      // The total is the last page number reached; the drawing pass meets the error
+      // again if it recurs.
+    }
+    const int32_t total = FPageNum;
+    IgnoringErrors([&] { FDocument->Close(); });
+    FPage = nullptr;
+    FCanvas = nullptr;
+    FInTwoPassActive = false;
+    FDocument = std::move(savedDoc);
+    FPageNum = savedNum;
+    E.SetVariable("TotalPages", std::to_string(total));
+  }
+
+  if (Page.ResetPageNumber) FPageNum = TReportEngine::CvStartPageNumber(Page) - 1;
+  TRun R;
+  R.Page = &Page;
+  R.Bands = &Page;
+  R.FirstPage = FPageNum + 1;
+  if (!FDocument) {
+    FDocument = NewDocument();
+    ClearTypefaceCache();
+  }
+
+  // Both passes start from the first records: the counting pass leaves the data sets
+  // at their ends, and the title reads the default data set's current record.
+  auto rewind = [](TDataSet* DS) {
+    if (DS && DS->Active()) DS->First();
+  };
+  rewind(E.GetDataSource(""));
+  for (const auto& band : Page.Bands())
+    if (band->BandType == btMasterData) rewind(E.GetDataSource(band->DataSourceName));
+
+  FPageMargin = Page.MarginLeft;
+  FRenderBaseX = 0;
+  FRenderBaseY = 0;
+  for (const auto& b : Page.Bands()) {
+    if (b->BandType == btPageHeader) {
+      R.Header = b.get();
+      R.HeaderH = b->Height;
+    } else if (b->BandType == btPageFooter) {
+      R.Footer = b.get();
+      R.FooterH = b->Height;
+    }
+  }
+
+  ++FPageNum;
+  E.SetVariable("PageNo", std::to_string(FPageNum));
+  R.ContentBottom = static_cast<float>(Page.PageHeight) - Page.MarginBottom - R.FooterH;
+  R.FirstMaster = true;
+  if (!FInTwoPassActive && E.DoBeforePage(FPageNum, TotalForEvents()))
+    throw EReportCancelled(TReportEngine::kCancelledMessage);
+  StartPage(R);
+  R.BodyY = Page.MarginTop;
+
+  const auto& bands = Page.Bands();
+  size_t i = 0;
+  while (i < bands.size()) {
+    const TReportBand& B = *bands[i];
+    if (!IsPageHeaderOrFooter(B)) {
+      if (const TReportElement* S = FlowSubreportOf(B)) {
+        E.SetCurrentDS(E.DataSource());
+        if (S->Top > 0) {
+          CheckBreak(R, S->Top);
+          RenderBandAt(B, R.BodyY);
+          R.BodyY += S->Top;
+        }
+        RenderSubreportFlow(R, *S);
+        ++i;
+        continue;
+      }
+      if (const TReportElement* T = DataTableOf(B)) {
+        E.SetCurrentDS(E.DataSource());
+        if (T->Top > 0) {
+          CheckBreak(R, T->Top);
+          RenderBandAt(B, R.BodyY);
+          R.BodyY += T->Top;
+        }
+        RenderDataTableFlow(R, *T);
+        ++i;
+        continue;
+      }
+    }
+    switch (B.BandType) {
+      case btTitle:
+      case btPageBody: {
+        // A page-body band prints once where it stands, like a title.
+        E.SetCurrentDS(E.DataSource());
+        const float h = CalcBandHeight(B);
+        CheckBreak(R, h);
+        RenderBandAt(B, R.BodyY);
+        R.BodyY += h;
+        break;
+      }
+      case btPageHeader:
+        E.SetCurrentDS(nullptr);
+        if (BandVisibleOnPage(B, FPageNum == R.FirstPage)) {
+          RenderBandAt(B, R.BodyY);
+          R.BodyY += CalcBandHeight(B);
+        }
+        break;
+      case btMasterData:
+        WalkMaster(R, i, false);
+        continue;
+      case btSummary: {
+        E.SetCurrentDS(E.DataSource());
+        E.SetAggScope(asAll);
+        const float h = CalcBandHeight(B);
+        CheckBreak(R, h);
+        RenderBandAt(B, R.BodyY);
+        E.SetAggScope(asNone);
+        R.BodyY += h;
+        break;
+      }
+      default:
+        break;
+    }
+    ++i;
+  }
+
+  if (R.Footer && BandVisibleOnPage(*R.Footer, FPageNum == R.FirstPage)) {
+    TDataSet* const master = R.MasterDS;
+    if (master && master->Active()) {
+      E.SetCurrentDS(master);
+      if (master->Eof()) IgnoringErrors([&] { master->Last(); });
+    } else {
+      E.SetCurrentDS(nullptr);
+    }
+    RenderBandAt(*R.Footer, static_cast<float>(Page.PageHeight) - Page.MarginBottom - R.FooterH);
+  }
+  FDocument->FinishPage(*FPage);
+  FPage = nullptr;
+  FCanvas = nullptr;
+  if (!FInTwoPassActive) {
+    E.DoPageRendered(FPageNum, TotalForEvents());
+    E.DoAfterRender();
+  }
+}
+
+void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
+  const auto& bands = R.Bands->Bands();
+  const size_t n = bands.size();
+  const TReportBand& M = *bands[I];
+  size_t firstHeader = I;
+  while (firstHeader > 0 && bands[firstHeader - 1]->BandType == btGroupHeader) --firstHeader;
+  const int G = static_cast<int>(I - firstHeader);
+  size_t detailEnd = I + 1;
+  while (detailEnd < n && (bands[detailEnd]->BandType == btDetailData || bands[detailEnd]->BandType == btSubdetailData))
+    ++detailEnd;
+  size_t footerEnd = detailEnd;
+  while (footerEnd < n && bands[footerEnd]->BandType == btGroupFooter) ++footerEnd;
+  const bool hasDetails = I + 1 < detailEnd;
+  auto header = [&](int k) -> const TReportBand& { return *bands[firstHeader + static_cast<size_t>(k)]; };
+
+  auto place = [&](const TReportBand& B) {
+    const float h = CalcBandHeight(B);
+    CheckBreak(R, h);
+    RenderBandAt(B, R.BodyY);
+    R.BodyY += h;
+  };
+  auto footers = [&](int From, bool Reset, TDataSet* DS) {
+    for (int k = G - 1; k >= From; --k) {
+      const size_t at = detailEnd + static_cast<size_t>(k);
+      if (at >= footerEnd) continue;
+      E.SetCurrentDS(DS);
+      E.SetAggScope(asGroup, k);
+      place(*bands[at]);
+      E.SetAggScope(asNone);
+      if (Reset) E.ResetGroupAggregate(k);
+    }
+  };
+
+  TDataSet* DS = E.GetDataSource(M.DataSourceName);
+  if (!InSubreport) R.MasterDS = DS;
+  E.InitAggregates(G);
+  I = footerEnd;
+  if (!DS || !DS->Active()) {
+    if (!InSubreport) {
+      E.SetCurrentDS(nullptr);
+      place(M);
+    }
+    return;
+  }
+
+  std::vector<std::string> groupValues(static_cast<size_t>(G));
+  bool firstRecord = true;
+  int32_t recordNo = 0;
+  E.SetRecordNo(0);
+  DS->First();
+  while (!DS->Eof()) {
+    E.SetCurrentDS(DS);
+    E.SetRecordNo(++recordNo);
+    E.SetVariable("RecordNo", std::to_string(recordNo));
+
+    int changed = -1;
+    for (int k = 0; k < G; ++k)
+      if (E.EvalGroupValue(header(k).GroupCondition, DS) != groupValues[static_cast<size_t>(k)]) {
+        changed = k;
+        break;
+      }
+    if (changed >= 0 && !firstRecord) {
+      TBookmark mark = DS->GetBookmark();
+      DS->DisableControls();
+      try {
+        IgnoringErrors([&] { DS->Prior(); });
+        footers(changed, true, DS);
+      } catch (...) {
+        IgnoringErrors([&] { DS->GotoBookmark(mark); });
+        DS->EnableControls();
+        throw;
+      }
+      IgnoringErrors([&] { DS->GotoBookmark(mark); });
+      DS->FreeBookmark(mark);
+      DS->EnableControls();
+    }
+    const int from = changed >= 0 ? changed : (firstRecord && G >= 1 ? 0 : G);
+    for (int k = from; k < G; ++k) {
+      E.SetCurrentDS(DS);
+      groupValues[static_cast<size_t>(k)] = E.EvalGroupValue(header(k).GroupCondition, DS);
+      E.SetAggScope(asGroup, k);
+      place(header(k));
+      E.SetAggScope(asNone);
+    }
+    E.AccumulateRecord(DS);
+    E.SetCurrentDS(DS);
+    if (!InSubreport && G == 0 && hasDetails) {
+      // One page per master record.
+      if (R.FirstMaster)
+        R.FirstMaster = false;
+      else
+        NewPage(R);
+      const float h = CalcBandHeight(M);
+      RenderBandAt(M, R.BodyY);
+      R.BodyY += h;
+    } else {
+      place(M);
+    }
+    firstRecord = false;
+
+    // Details, each followed by its sub-details, from their first records.
+    for (size_t d = firstHeader + static_cast<size_t>(G) + 1; d < detailEnd;) {
+      if (bands[d]->BandType != btDetailData) {
+        ++d;
+        continue;
+      }
+      const TReportBand& D = *bands[d];
+      size_t s = d + 1;
+      while (s < detailEnd && bands[s]->BandType == btSubdetailData) ++s;
+      TDataSet* DDS = E.GetDataSource(D.DataSourceName);
+      if (DDS && DDS->Active()) {
+        DDS->First();
+        while (!DDS->Eof()) {
+          E.SetCurrentDS(DDS);
+          place(D);
+          for (size_t sd = d + 1; sd < s; ++sd) {
+            const TReportBand& SD = *bands[sd];
+            TDataSet* SDS = E.GetDataSource(SD.DataSourceName);
+            if (SDS && SDS->Active()) {
+              SDS->First();
+              while (!SDS->Eof()) {
+                E.SetCurrentDS(SDS);
+                place(SD);
+                SDS->Next();
+              }
+            } else {
+              E.SetCurrentDS(nullptr);
+              place(SD);
+            }
+          }
+          DDS->Next();
+        }
+      } else {
+        CheckBreak(R, D.Height);
+        E.SetCurrentDS(nullptr);
+        RenderBandAt(D, R.BodyY);
+        R.BodyY += D.Height;
+      }
+      d = s;
+    }
+    DS->Next();
+  }
+
+  if (!firstRecord && G >= 1) {
+    DS->DisableControls();
+    try {
+      IgnoringErrors([&] { DS->Last(); });
+      footers(0, false, DS);
+    } catch (...) {
+      DS->EnableControls();
+      throw;
+    }
+    DS->EnableControls();
+  }
+}
+
+}  // namespace korvel

@@ -1,0 +1,151 @@
+// The band walk and element drawing of the platform-canvas back-end, recorded: which
+// texts land on which page, and the geometry handed to the page canvas.
+
+#include <gtest/gtest.h>
+
+#include "RecordingPageCanvas.h"
+#include "android/PDFDrawing.h"
+#include "draw/uBarcodeCore.h"
+#include "engine/WalkTestSupport.h"
+#include "engine/droid/uReportEngineDroid.h"
+#include "platform/Messages.h"
+#include "rtl/MainThread.h"
+#include "support/TestSupport.h"
+
+namespace korvel {
+namespace {
+
+using test::AddBand;
+using test::AddElement;
+using test::AddLabel;
+using test::TPageCall;
+using test::TRecordedDocument;
+using Texts = std::vector<std::string>;
+
+class DroidWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Engine.SetPDFDrawing(&Drawing);
+    TDroidEngine::Of(Engine).SetDocumentFactory(Store.Factory());
+  }
+  // Generates Page and waits for the completion step; the recorded document.
+  const TRecordedDocument& Generate(TReportPage& Page) {
+    bool done = false;
+    std::string error;
+    TScopedMessageHandler messages([&](const std::string& T) {
+      error = T;
+      done = true;
+    });
+    TPDFOpenHandler previous = SetPDFOpenHandler([&](const std::string&) { done = true; });
+    Engine.ShowReport(Page, Dir.File("out.pdf"));
+    for (int i = 0; i < 600 && !done; ++i) CheckSynchronize(50);
+    SetPDFOpenHandler(std::move(previous));
+    EXPECT_EQ(error, "");
+    static const TRecordedDocument none;
+    const TRecordedDocument* d = Store.Written();
+    return d ? *d : none;
+  }
+
+  test::TempDir Dir;
+  test::TRecordingDocumentStore Store;
+  TPDFDrawing Drawing;
+  TReportEngine Engine;
+};
+
+TEST_F(DroidWalk, HeadersTitlesAndMasterRecordsOverPages) {
+  TMemDataSet names;
+  test::FillNames(names, {"Ada", "Ben", "Cem"});
+  Engine.SetDataSource("Names", &names);
+  auto page = test::NewPage(300, 300);  // content 260 high
+  AddLabel(*AddBand(*page, btTitle, 20), "Title");
+  AddLabel(*AddBand(*page, btPageHeader, 20), "H1");
+  AddLabel(*AddBand(*page, btPageHeader, 20), "H2");
+  AddLabel(*AddBand(*page, btMasterData, 100, "Names"), "[Name]");
+  AddLabel(*AddBand(*page, btPageFooter, 20), "Foot [Name]");
+  const TRecordedDocument& doc = Generate(*page);
+  ASSERT_EQ(doc.Pages.size(), 2u);
+  // Both headers on the first page where they stand, after the title; later pages
+  // repeat the last header only. Footers show the master record.
+  EXPECT_EQ(doc.Texts(0), (Texts{"Title", "H1", "H2", "Ada", "Foot Ben"}));
+  EXPECT_EQ(doc.Texts(1), (Texts{"H2", "Ben", "Cem", "Foot Cem"}));
+  EXPECT_EQ(doc.Pages[0]->PageInfo.Width, 300);
+  EXPECT_EQ(doc.Pages[1]->PageInfo.PageNumber, 2);
+}
+
+TEST_F(DroidWalk, MasterWithoutDataPrintsOnceAndAggregatesSeeMasterRecordsOnly) {
+  TMemDataSet orders, lines;
+  orders.AddField("Qty", ftInteger);
+  orders.AppendRecord({2});
+  orders.AppendRecord({3});
+  orders.Open();
+  lines.AddField("Price", ftInteger);
+  lines.AppendRecord({100});
+  lines.Open();
+  Engine.SetDataSource("Orders", &orders);
+  Engine.SetDataSource("Lines", &lines);
+  auto page = test::NewPage(800, 300);
+  AddLabel(*AddBand(*page, btMasterData, 20, "Missing"), "once");
+  AddLabel(*AddBand(*page, btMasterData, 20, "Orders"), "q[Qty]");
+  AddLabel(*AddBand(*page, btDetailData, 20, "Lines"), "p[Price]");
+  AddLabel(*AddBand(*page, btSummary, 20), "[SUM(Qty)] [SUM(Price)]");
+  const TRecordedDocument& doc = Generate(*page);
+  ASSERT_EQ(doc.Pages.size(), 2u);  // a master band with details: one page per record
+  EXPECT_EQ(doc.Texts(0), (Texts{"once", "q2", "p100"}));
+  ASSERT_EQ(doc.Texts(1).size(), 3u);
+  EXPECT_EQ(doc.Texts(1)[2], "5 0");
+}
+
+TEST_F(DroidWalk, ElementPositionsAndBarcodeTextLines) {
+  auto page = test::NewPage(800, 400);
+  page->MarginLeft = 30;
+  TReportBand* band = AddBand(*page, btTitle, 300);
+  TReportElement* line = AddElement(*band, retLine, 10, 5, 100, 0);
+  line->X2 = 110;
+  line->Y2 = 25;
+  struct Case {
+    float Height, Text, Bars;
+  } cases[] = {{60, 10.8f, 49.2f}, {100, 14, 86}, {30, 7, 23}};
+  float top = 40;
+  for (const Case& k : cases) {
+    TReportElement* b = AddElement(*band, retBarcode, 10, top, 200, k.Height);
+    b->Text = "KV-1";
+    top += k.Height + 10;
+  }
+  TReportElement* upca = AddElement(*band, retBarcode, 10, top, 95, 40);
+  upca->Text = "UPCA:036000291452";
+  upca->ShowBarcodeText = false;
+
+  const TRecordedDocument& doc = Generate(*page);
+  ASSERT_EQ(doc.Pages.size(), 1u);
+  const auto& calls = doc.Pages[0]->Recorder.Calls;
+  auto lines = doc.Pages[0]->Recorder.Of("Line");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ((std::vector<float>{lines[0].A, lines[0].B, lines[0].C, lines[0].D}),
+            (std::vector<float>{40, 25, 140, 45}));  // band-relative ends, margins added
+
+  // Each barcode: bars as high as the bar part, then its text line 0.8 of the text part.
+  top = 40;
+  size_t at = 0;
+  for (const Case& k : cases) {
+    const float y = 20 + top;
+    while (at < calls.size() && !(calls[at].Op == "Rect" && calls[at].B == y)) ++at;
+    ASSERT_LT(at, calls.size()) << k.Height;
+    EXPECT_FLOAT_EQ(calls[at].D - calls[at].B, k.Bars) << k.Height;
+    while (at < calls.size() && calls[at].Op != "Text") ++at;
+    ASSERT_LT(at, calls.size());
+    EXPECT_EQ(calls[at].Text, "KV-1");
+    EXPECT_FLOAT_EQ(calls[at].Paint.TextSize, 0.8f * k.Text) << k.Height;
+    top += k.Height + 10;
+  }
+  // UPC-A goes to EAN-13 with a leading 0: one module-wide bar per dark module.
+  const std::string modules = EAN13Modules("0036000291452");
+  std::vector<float> expected, drawn;
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (modules[i] == '1') expected.push_back(40 + static_cast<float>(i));
+  for (const TPageCall& c : calls)
+    if (c.Op == "Rect" && c.B == 20 + top) drawn.push_back(c.A);
+  EXPECT_EQ(drawn, expected);
+}
+
+}  // namespace
+}  // namespace korvel
