@@ -11,6 +11,7 @@
 #include "pdf/uPDFFont.h"
 #include "pdf/uPDFSelfTestCanvasText.h"
 #include "pdf/uPDFSelfTestElements.h"
+#include "pdf/uPDFSelfTestFont.h"
 #include "pdf/uPDFSelfTestVector.h"
 #include "rtl/Exception.h"
 

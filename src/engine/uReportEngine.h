@@ -12,6 +12,7 @@
 #include "expr/uExprEval.h"
 #include "report/uReportDef.h"
 #include "rtl/Exception.h"
+#include "rtl/Export.h"
 #include "rtl/TComponent.h"
 #include "rtl/Variant.h"
 
@@ -22,7 +23,7 @@ class TPdfRptCanvas;
 class IRptCanvas;
 
 // Raised when an OnBeforePage handler cancels the run.
-class EReportCancelled : public Exception {
+class KORVEL_EXPORT EReportCancelled : public Exception {
  public:
   explicit EReportCancelled(const std::string& message) : Exception(message) {}
 };
@@ -43,7 +44,7 @@ struct TAggrAccum {
 enum TAggrScope : uint8_t { asNone = 0, asGroup = 1, asAll = 2 };
 
 // Totals by exact field name, enumerated in the order the names were first added.
-class TAggrDict {
+class KORVEL_EXPORT TAggrDict {
  public:
   TAggrAccum* Find(const std::string& key);
   const TAggrAccum* Find(const std::string& key) const;
@@ -66,7 +67,7 @@ class TAggrDict {
 // Referenced components (the default data set, named data sets) are not owned. The
 // engine asks to be told when they are freed and then forgets them, so a freed data
 // set is never read through the engine.
-class TReportEngine : public TComponent {
+class KORVEL_EXPORT TReportEngine : public TComponent {
  public:
   explicit TReportEngine(TComponent* AOwner = nullptr);
   ~TReportEngine() override;

@@ -1,0 +1,43 @@
+// An application that embeds Korvel through its installed headers and library only:
+//   consumer REPORT.json OUT.pdf
+// binds an in-memory data set and a variable, writes OUT.pdf and prints the page count
+// and the library version.
+
+#include <korvel/korvel.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: consumer REPORT.json OUT.pdf\n");
+    return 2;
+  }
+  try {
+    korvel::TMemDataSet items;
+    items.AddField("Name", korvel::ftString, 40);
+    items.AddField("Qty", korvel::ftInteger);
+    items.AppendRecord({"Bolt", 12});
+    items.AppendRecord({"Nut", 30});
+    items.AppendRecord({"Washer", 7});
+    items.Open();
+
+    korvel::TReportEngine engine;
+    engine.SetDataSource("Items", &items);
+    engine.SetVariable("Customer", "ACME");
+    engine.ExportPDF(argv[1], argv[2]);
+
+    korvel::TReportPage page;
+    page.LoadFromFile(argv[1]);
+    std::printf("pages %d\n", engine.CountReportPages(page));
+    std::printf("korvel %s (headers %s)\n", korvel::LibraryVersion(), KORVEL_VERSION_TEXT);
+  } catch (const korvel::Exception& e) {
+    std::fprintf(stderr, "consumer: %s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "consumer: unexpected error: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
