@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ namespace korvel {
 
 class TPDFDrawing;  // the Android drawing component, declared with the Android back-end
 class TPdfRptCanvas;
+class TPdfSink;
 class IRptCanvas;
 
 // Raised when an OnBeforePage handler cancels the run.
@@ -347,7 +349,29 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   // Page count of one report (at least 1), without drawing and without page events.
   int CountReportPages(TReportPage& APage);
 
+  // The same exports into a stream: the document goes to AOut while it is written, so
+  // a long report is never held in memory whole. Document information, events and
+  // cancellation are those of the file exports; a run cancelled before its first page
+  // writes nothing. After an error AOut may hold the beginning of a document (export
+  // into memory where that matters).
+  void ExportPDF(TReportPage& APage, std::ostream& AOut);
+  void ExportPDF(const std::string& AReportFile, std::ostream& AOut);
+  void ExportPDF(const std::vector<std::string>& AReportFiles, std::ostream& AOut);
+  // The same exports into memory: AOut receives the whole PDF file, or nothing (it is
+  // emptied) when no document was made (an empty list, a cancellation before the
+  // first page). After an error AOut is left as it was.
+  void ExportPDF(TReportPage& APage, std::vector<std::uint8_t>& AOut);
+  void ExportPDF(const std::string& AReportFile, std::vector<std::uint8_t>& AOut);
+  void ExportPDF(const std::vector<std::string>& AReportFiles, std::vector<std::uint8_t>& AOut);
+
  private:
+  // RenderPageToPDF into any sink, with the page events; true when a document was
+  // made and committed to the sink (false after a cancellation before the first page).
+  bool RenderPageToSink(TReportPage& APage, TPdfSink& ASink);
+  // The export of several reports into one document sent to ASink; false for an
+  // empty list.
+  bool ExportReportsToSink(const std::vector<std::string>& AReportFiles, TPdfSink& ASink);
+
   // Document information: the engine's PdfTitle ... PdfCreator where set, else the
   // report's.
   void ApplyDocumentInfo(TPdfRptCanvas& Canvas, const TReportPage& Page) const;

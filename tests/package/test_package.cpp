@@ -47,22 +47,25 @@ class Package : public ::testing::Test {
   static std::string Prefix() { return Dir->File("prefix"); }
   static std::string LibDir() { return Prefix() + "/" + KORVEL_INSTALL_LIBDIR; }
 
-  // Runs the consumer program on the fixture report; it writes OUT.pdf.
+  // Runs the consumer program on the fixture report; it renders to a file and to memory.
   static void RunConsumer(const std::string& program, const std::string& outDir) {
-    const std::string pdf = outDir + "/items.pdf";
-    const ProcessResult run = RunProcess({program, ConsumerDir() + "/items.json", pdf});
+    const std::string file = outDir + "/items.pdf", memory = outDir + "/items-memory.pdf";
+    const ProcessResult run = RunProcess({program, ConsumerDir() + "/items.json", file, memory});
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_TRUE(Contains(run.Out, "memory ok\n")) << run.Out;
     EXPECT_TRUE(Contains(run.Out, "pages 1\n")) << run.Out;
     EXPECT_TRUE(Contains(run.Out, std::string("korvel ") + KORVEL_VERSION_STRING + " (headers " +
                                       KORVEL_VERSION_STRING + ")"))
         << run.Out;
 
-    const ProcessResult check = RunProcess({"qpdf", "--check", pdf});
-    EXPECT_EQ(check.ExitCode, 0) << Describe(check);
-    const ProcessResult text = RunProcess({"pdftotext", "-layout", pdf, "-"});
-    ASSERT_EQ(text.ExitCode, 0) << Describe(text);
-    for (const char* expected : {"Items for ACME", "Washer", "Total 49"})
-      EXPECT_TRUE(Contains(text.Out, expected)) << expected << " missing from:\n" << text.Out;
+    for (const std::string& pdf : {file, memory}) {
+      const ProcessResult check = RunProcess({"qpdf", "--check", pdf});
+      EXPECT_EQ(check.ExitCode, 0) << Describe(check);
+      const ProcessResult text = RunProcess({"pdftotext", "-layout", pdf, "-"});
+      ASSERT_EQ(text.ExitCode, 0) << Describe(text);
+      for (const char* expected : {"Items for ACME", "Washer", "Total 49"})
+        EXPECT_TRUE(Contains(text.Out, expected)) << pdf << ": " << expected << " missing from:\n" << text.Out;
+    }
   }
 
   static std::unique_ptr<TempDir> Dir;

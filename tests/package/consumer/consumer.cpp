@@ -1,17 +1,21 @@
 // An application that embeds Korvel through its installed headers and library only:
-//   consumer REPORT.json OUT.pdf
-// binds an in-memory data set and a variable, writes OUT.pdf and prints the page count
-// and the library version.
+//   consumer REPORT.json OUT.pdf MEMORY.pdf
+// binds an in-memory data set and a variable, writes OUT.pdf, makes the same PDF in
+// memory (saved to MEMORY.pdf for the test to read) and prints the page count and the
+// library version.
 
 #include <korvel/korvel.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: consumer REPORT.json OUT.pdf\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: consumer REPORT.json OUT.pdf MEMORY.pdf\n");
     return 2;
   }
   try {
@@ -27,6 +31,12 @@ int main(int argc, char** argv) {
     engine.SetDataSource("Items", &items);
     engine.SetVariable("Customer", "ACME");
     engine.ExportPDF(argv[1], argv[2]);
+
+    std::vector<std::uint8_t> pdf;
+    engine.ExportPDF(argv[1], pdf);
+    std::ofstream(argv[3], std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()),
+                                                    static_cast<std::streamsize>(pdf.size()));
+    std::printf("memory %s\n", pdf.size() > 1000 ? "ok" : "too small");
 
     korvel::TReportPage page;
     page.LoadFromFile(argv[1]);
