@@ -16,11 +16,22 @@ std::string Num(float v) {
 }
 
 int RunCheck(const std::vector<std::string>& args) {
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') throw UsageError{"expects one report file"};
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (const std::string& a : args) {
+    if (!optionsEnded && a == "--")
+      optionsEnded = true;
+    else if (!optionsEnded && a.size() > 1 && a[0] == '-')
+      throw UsageError{"unknown option \"" + a + "\""};
+    else
+      files.push_back(a);
+  }
+  if (files.size() != 1 || files[0].empty()) throw UsageError{"expects one report file"};
+  const std::string& file = files[0];
   TReportPage page;
-  page.LoadFromFile(args[0]);
+  page.LoadFromFile(file);
 
-  std::printf("%s: report definition version %s\n", args[0].c_str(), page.LoadedVersion().c_str());
+  std::printf("%s: report definition version %s\n", file.c_str(), page.LoadedVersion().c_str());
   std::printf("page %d x %d pt, margins top %s, bottom %s, left %s, right %s\n", page.PageWidth, page.PageHeight,
               Num(page.MarginTop).c_str(), Num(page.MarginBottom).c_str(), Num(page.MarginLeft).c_str(),
               Num(page.MarginRight).c_str());
@@ -36,8 +47,21 @@ int RunCheck(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const CommandRegistration kRegistration({"check", "REPORT.json",
-                                         "load a report definition and print a summary of it", &RunCheck});
+const CommandRegistration kRegistration(
+    {"check", "REPORT.json", "load a report definition and print a summary of it",
+     "Loads the report definition as the renderer does and prints its version, page setup, title\n"
+     "and bands.\n"
+     "\n"
+     "Options:\n"
+     "  --                    end of the options\n"
+     "  -h, --help            this text\n"
+     "\n"
+     "Example:\n"
+     "  korvel check examples/invoice.json\n",
+     "  0  the report loads\n"
+     "  1  it does not (one line naming the file and the band or element at fault)\n"
+     "  2  wrong command line\n",
+     &RunCheck});
 
 }  // namespace
 }  // namespace korvel::cli

@@ -30,7 +30,9 @@
 #include "data/uMemDataSet.h"
 #include "data/uSqliteDataSet.h"
 
-// The report engine: binding, variables, events, PDF export, page counting.
+// The report engine: binding, variables, events, PDF export, page counting; which data
+// sources a report reads.
+#include "engine/uReportDataUse.h"
 #include "engine/uReportEngine.h"
 #include "engine/uRptDataSet.h"
 
