@@ -51,7 +51,9 @@ enum TRptImageScale : std::uint8_t { risStretch = 0, risFit = 1, risCenter = 2, 
 
 }  // namespace korvel
 
-#include <nlohmann/json.hpp>
+// Only the name of the JSON type: code that reads or writes the object model includes
+// report/uReportDefJson.h, which brings the whole of it.
+#include <nlohmann/json_fwd.hpp>
 
 namespace korvel {
 

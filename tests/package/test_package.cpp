@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,10 +93,18 @@ TEST_F(Package, InstallsLibraryProgramHeadersAndPackageFiles) {
   EXPECT_TRUE(Contains(dyn.Out, "SONAME               " + soname + "\n")) << dyn.Out;
 
   // Installed headers include each other through the korvel/ folder only, so an
-  // application needs nothing but <prefix>/include on its include path.
+  // application needs nothing but <prefix>/include on its include path; besides the
+  // standard library they include only the JSON library's forward declarations.
+  const std::regex include("#include ([<\"])([^>\"]+)[>\"]");
   for (const auto& entry : fs::recursive_directory_iterator(Prefix() + "/include/korvel")) {
     if (!entry.is_regular_file()) continue;
-    EXPECT_FALSE(Contains(ReadFile(entry.path()), "#include \"")) << entry.path();
+    const std::string text = ReadFile(entry.path());
+    for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
+      const std::string name = (*it)[2];
+      const bool allowed = (*it)[1] == "<" && (name.rfind("korvel/", 0) == 0 || name == "nlohmann/json_fwd.hpp" ||
+                                               name.find('.') == std::string::npos);
+      EXPECT_TRUE(allowed) << entry.path() << " includes " << (*it)[0];
+    }
   }
 
   // The installed program finds the installed library (no build tree involved).

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "report/uReportDef.h"
+#include "report/uReportDefJson.h"
 #include "rtl/Exception.h"
 #include "support/TestSupport.h"
 
