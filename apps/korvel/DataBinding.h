@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/uDataSourceFactory.h"
-#include "engine/uReportDataUse.h"
+#include "engine/uReportInspect.h"
 
 namespace korvel {
 class TReportEngine;

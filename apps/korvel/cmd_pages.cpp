@@ -8,7 +8,7 @@
 
 #include "Command.h"
 #include "DataBinding.h"
-#include "engine/uReportDataUse.h"
+#include "engine/uReportInspect.h"
 #include "engine/uReportEngine.h"
 #include "report/uReportDef.h"
 

@@ -30,10 +30,10 @@
 #include "data/uMemDataSet.h"
 #include "data/uSqliteDataSet.h"
 
-// The report engine: binding, variables, events, PDF export, page counting; which data
-// sources a report reads.
-#include "engine/uReportDataUse.h"
+// The report engine: binding, variables, events, PDF export, page counting; what a
+// report needs from its surroundings (data sources, fonts, pictures).
 #include "engine/uReportEngine.h"
+#include "engine/uReportInspect.h"
 #include "engine/uRptDataSet.h"
 
 // The standalone QR Code encoder and its PNG pictures.

@@ -30,7 +30,7 @@ const TCommandOptions kCommands[] = {
      {"-o", "--output", "--data", "--var", "--title", "--author", "--subject", "--keywords", "--creator", "--quiet",
       "-q", "--"}},
     {"pages", {"--data", "--var", "--quiet", "-q", "--"}},
-    {"check", {"--"}},
+    {"check", {"--data", "--var", "--strict", "--quiet", "-q", "--"}},
     {"eval", {"--var", "--template", "--locale", "--"}},
     {"qr", {"--png", "--scale", "--hex", "--"}},
     {"selftest", {"--font", "--"}},
