@@ -58,7 +58,8 @@ bool AsksForHelp(const std::vector<std::string>& args) {
 
 }  // namespace
 
-const char* const kOptionsEnd = "  --                    end of the options: every later argument is taken as written\n";
+const char* const kOptionsEnd =
+    "  --                    end of the options: every later argument is taken as written\n";
 
 const std::vector<Command>& Commands() { return Registry(); }
 

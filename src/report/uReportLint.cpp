@@ -137,8 +137,10 @@ const TRules& DataSourceRules() {
 
 TRules DocumentRules(bool Version1) {
   using K = TValueKind;
-  TRules rules = {{"version", K::Text, {}},          {"page", K::Object, {}},        {"pdf", K::Object, {}},
-                  {"visibleDataSources", K::Array, {}}, {"dataSources", K::Array, {}}};
+  // "$schema" tells editors where docs/report.schema.json is; the loader passes over it.
+  TRules rules = {{"$schema", K::Text, {}},    {"version", K::Text, {}},     {"page", K::Object, {}},
+                  {"pdf", K::Object, {}},        {"dataSources", K::Array, {}},
+                  {"visibleDataSources", K::Array, {}}};
   rules.push_back({Version1 ? "elements" : "bands", K::Array, {}});
   return rules;
 }
@@ -202,7 +204,8 @@ size_t Distance(const std::string& A, const std::string& B) {
     for (size_t j = 1; j <= m; ++j) {
       const size_t cost = A[i - 1] == B[j - 1] ? 0 : 1;
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && A[i - 1] == B[j - 2] && A[i - 2] == B[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      if (i > 1 && j > 1 && A[i - 1] == B[j - 2] && A[i - 2] == B[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
   return d[n][m];
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EveryKeyPage.h"
 #include "report/uReportDef.h"
 #include "report/uReportLint.h"
 
@@ -30,7 +31,8 @@ TEST(ReportLint, EachKindOfSilentMistake) {
   } cases[] = {
       {WithElement(R"("heigth": 30)"), el + "unknown key \"heigth\" (did you mean \"height\"?): it is ignored"},
       {WithElement(R"("FontName": "X")"), el + "unknown key \"FontName\" (did you mean \"fontName\"?): it is ignored"},
-      {WithElement(R"("autoGrow": true)"), el + "unknown key \"autoGrow\" (it is read on bands, not here): it is ignored"},
+      {WithElement(R"("autoGrow": true)"),
+       el + "unknown key \"autoGrow\" (it is read on bands, not here): it is ignored"},
       {WithElement(R"("designerNote": "mine")"), el + "unknown key \"designerNote\": it is ignored"},
       {WithElement(R"("type": "Barcod")"),
        el + "\"type\" \"Barcod\" is not known (did you mean \"Barcode\"?): it reads as \"Label\""},
@@ -41,15 +43,18 @@ TEST(ReportLint, EachKindOfSilentMistake) {
        el + "\"width\" is the text \"120.5\", not a number: it reads as the default; write 120.5 without quotes"},
       {WithElement(R"("rows": "three")"), el + "\"rows\" is \"three\", not a number: it reads as the default"},
       {WithElement(R"("wordWrap": "false")"),
-       el + "\"wordWrap\" is the text \"false\", not true or false: it reads as the default; write false without quotes"},
+       el + "\"wordWrap\" is the text \"false\", not true or false: it reads as the default; write false without "
+            "quotes"},
       {WithElement(R"("checked": 1)"), el + "\"checked\" is 1, not true or false: it reads as the default"},
       {WithElement(R"("fillColor": "#FFF")"),
-       el + "\"fillColor\" \"#FFF\" is not a colour (#AARRGGBB or #RRGGBB): it reads as #00000FFF, which is transparent"},
+       el + "\"fillColor\" \"#FFF\" is not a colour (#AARRGGBB or #RRGGBB): it reads as #00000FFF, which is "
+            "transparent"},
       {WithElement(R"("text": {"a": 1})"), el + "\"text\" is {\"a\":1}, not a text: its JSON text is used"},
       {WithElement(R"("type": "Table", "cellStyles": [null, {"ha": "Middle", "b": true}])"),
        "band 1 (Title), element 1 \"E\", cell style 2: \"ha\" \"Middle\" is not known: it reads as \"Left\""},
       {R"({"version": "2.0", "bands": [{"type": "MasterDta"}]})",
-       "band 1 (MasterDta): \"type\" \"MasterDta\" is not known (did you mean \"MasterData\"?): it reads as \"MasterData\""},
+       "band 1 (MasterDta): \"type\" \"MasterDta\" is not known (did you mean \"MasterData\"?): it reads as "
+       "\"MasterData\""},
       {R"({"version": "2.0", "bands": [{"type": "Summary", "printOnFirstpage": false}]})",
        "band 1 (Summary): unknown key \"printOnFirstpage\" (did you mean \"printOnFirstPage\"?): it is ignored"},
       {R"({"version": "2.0", "page": {"gridSize": "5"}})",
@@ -61,12 +66,15 @@ TEST(ReportLint, EachKindOfSilentMistake) {
       {R"({"version": "2.0", "pdf": {"titel": "T"}})",
        "pdf: unknown key \"titel\" (did you mean \"title\"?): it is ignored"},
       {R"({"version": "3.0"})", "version: version \"3.0\" is not known: the file reads as version 2.0"},
+      {R"({"$schema": "../docs/report.schema.json", "version": "2.0", "$comment": "x"})",
+       "the document: unknown key \"$comment\": it is ignored"},
       {R"({"bands": []})",
        "the document: \"bands\" is not read in a file without \"version\", which reads as version 1.0; add "
        "\"version\": \"2.0\""},
       {R"({"version": "2.0", "elements": []})",
        "the document: a top-level \"elements\" is read only in version 1.0 files"},
-      {R"({"version": "2.0", "dataSources": [{"fields": ["a"]}]})", "dataSources entry 1: no \"name\": the entry is ignored"},
+      {R"({"version": "2.0", "dataSources": [{"fields": ["a"]}]})",
+       "dataSources entry 1: no \"name\": the entry is ignored"},
       {R"({"version": "2.0", "dataSources": [7]})",
        "dataSources entry 1: 7 is not an object with \"name\" and \"fields\": it is ignored"},
   };
@@ -78,38 +86,8 @@ TEST(ReportLint, EachKindOfSilentMistake) {
 }
 
 TEST(ReportLint, WhatTheWriterWritesIsClean) {
-  // Every key the writer can emit (a page, its PDF information, a band with every
-  // switch off its default and an element of each kind with all of its keys) is
-  // known to the checks.
-  TReportPage page;
-  page.StartPageNumber = 3;
-  page.ResetPageNumber = false;
-  page.GridSize = 5;
-  page.PrinterName = "P";
-  page.PdfTitle = page.PdfAuthor = page.PdfSubject = page.PdfKeywords = page.PdfCreator = "x";
-  page.VisibleDataSources().push_back("Orders");
-  page.DataSources()["Orders"] = {"id"};
-  TReportBand* band = page.AddBand(std::make_unique<TReportBand>());
-  band->AutoGrow = true;
-  band->PrintOnFirstPage = band->PrintOnOddPages = band->PrintOnEvenPages = false;
-  for (int type = retLabel; type <= retSubreport; ++type) {
-    auto el = std::make_unique<TReportElement>();
-    el->ElemType = static_cast<TRptElemType>(type);
-    el->BorderTop = false;
-    el->CellTexts = {"a"};
-    el->HeaderRow = true;
-    el->ColWidths = el->RowHeights = {1};
-    TCellStyle style;
-    style.HasStyle = true;
-    el->CellStyles = {style};
-    el->ColFields = {"f"};
-    el->SubReportFile = "s.json";
-    el->SubReportFlow = true;
-    el->ShowBarcodeText = false;
-    el->ImageScale = risFit;
-    band->AddElement(std::move(el));
-  }
-  EXPECT_EQ(Lines(page.SaveToString()), std::vector<std::string>{});
+  // Every key the writer can emit is known to the checks.
+  EXPECT_EQ(Lines(test::PageWithEveryKey()->SaveToString()), std::vector<std::string>{});
 }
 
 TEST(ReportLint, NearestName) {
