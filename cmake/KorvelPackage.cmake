@@ -5,6 +5,7 @@
 #   include/korvel/<subsystem>/*.h               every header it includes
 #   lib/cmake/Korvel/                            find_package(Korvel) -> Korvel::korvel
 #   lib/pkgconfig/korvel.pc                      pkg-config korvel
+#   share/man/man1/korvel.1                      the program's manual page
 include(CMakePackageConfigHelpers)
 
 set(KORVEL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Korvel")
@@ -14,6 +15,7 @@ install(TARGETS korvel_lib EXPORT KorvelTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS korvel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/docs/korvel.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
 # The public headers are korvel/korvel.h and what it includes, found by following
 # its #include lines; installed, their includes name the korvel/ folder, so an

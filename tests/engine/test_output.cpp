@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/uCsvDataSet.h"
@@ -350,6 +351,40 @@ TEST_F(OutputTest, AStreamThatFailsIsAnError) {
   stream.setstate(std::ios::badbit);
   EXPECT_THROW(engine.ExportPDF(Report("a.json", ListingReport("Alpha")), stream), Exception);
   EXPECT_EQ(std::count(events.begin(), events.end(), "after"), 0);
+}
+
+// One engine per thread: engines with their own data sets export at the same time and
+// make the same bytes as one after the other.
+TEST_F(OutputTest, EnginesOnSeveralThreadsAtOnce) {
+  ScopedEnv epoch("SOURCE_DATE_EPOCH", "1717245296");
+  const std::string report = Report("a.json", ListingReport("Alpha"));
+  std::vector<std::uint8_t> expected;
+  engine.ExportPDF(report, expected);
+  ASSERT_FALSE(expected.empty());
+
+  constexpr int kThreads = 4;
+  std::vector<std::vector<std::uint8_t>> results(kThreads);
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        TCsvDataSet data;
+        data.FileName = dir.File("items.csv");
+        data.Open();
+        TReportEngine own;
+        own.SetDataSource("Items", &data);
+        for (int round = 0; round < 3; ++round) own.ExportPDF(report, results[t]);
+      } catch (const std::exception& e) {
+        errors[t] = e.what();
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(errors[t], "") << "thread " << t;
+    EXPECT_TRUE(results[t] == expected) << "thread " << t << ": " << results[t].size() << " bytes";
+  }
 }
 
 TEST(Messages, HandlerReceivesTheTextAndIsRestored) {

@@ -1,6 +1,7 @@
 // Korvel as an installed library: `cmake --install` into a fresh prefix, then a small
 // application outside the tree (consumer/) is built against that prefix twice, once
-// with find_package(Korvel) and once with pkg-config, and run.
+// with find_package(Korvel) and once with pkg-config, and run; so is the program of
+// docs/library.md (examples/embed/).
 //
 // All tests of this file run in one process (see tests/CMakeLists.txt) and share one
 // installation.
@@ -84,7 +85,7 @@ TEST_F(Package, InstallsLibraryProgramHeadersAndPackageFiles) {
         LibDir() + "/cmake/Korvel/KorvelTargets.cmake", LibDir() + "/pkgconfig/korvel.pc",
         Prefix() + "/include/korvel/korvel.h", Prefix() + "/include/korvel/rtl/Version.h",
         Prefix() + "/include/korvel/rtl/Export.h", Prefix() + "/include/korvel/engine/uReportEngine.h",
-        Prefix() + "/bin/korvel"})
+        Prefix() + "/bin/korvel", Prefix() + "/share/man/man1/korvel.1"})
     EXPECT_TRUE(fs::exists(file)) << file;
 
   // The shared object names the interface version, not the full version.
@@ -153,6 +154,35 @@ TEST_F(Package, ConsumerBuiltWithPkgConfig) {
   const ProcessResult compile = RunProcess(command);
   ASSERT_EQ(compile.ExitCode, 0) << Describe(compile);
   RunConsumer(build + "/consumer", build);
+}
+
+TEST_F(Package, TheProgramOfTheLibraryGuideBuildsAndRuns) {
+  // The guide shows the program as it is in examples/embed/, word for word.
+  const std::string program = ReadFile(SourceDir() + "/examples/embed/statement_to_pdf.cpp");
+  EXPECT_TRUE(Contains(ReadFile(SourceDir() + "/docs/library.md"), "```cpp\n" + program + "```\n"))
+      << "docs/library.md does not show examples/embed/statement_to_pdf.cpp as it is";
+
+  const std::string build = Dir->File("embed");
+  const ProcessResult configure =
+      RunProcess({KORVEL_CMAKE, "-S", SourceDir() + "/examples/embed", "-B", build, "-G", KORVEL_GENERATOR,
+                  "-DCMAKE_MAKE_PROGRAM=" KORVEL_MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" KORVEL_CXX,
+                  "-DCMAKE_PREFIX_PATH=" + Prefix(), "-DCMAKE_BUILD_TYPE=Debug"});
+  ASSERT_EQ(configure.ExitCode, 0) << Describe(configure);
+  const ProcessResult compile = RunProcess({KORVEL_CMAKE, "--build", build});
+  ASSERT_EQ(compile.ExitCode, 0) << Describe(compile);
+
+  const std::string pdf = build + "/statement.pdf";
+  const ProcessResult run = RunProcess({build + "/statement_to_pdf", SourceDir() + "/examples", pdf});
+  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+  // One page per invoice, and the memory export as long as the file.
+  EXPECT_EQ(run.Out, "3 pages, " + std::to_string(fs::file_size(pdf)) + " bytes in memory\n");
+  const ProcessResult text = RunProcess({"pdftotext", "-layout", pdf, "-"});
+  ASSERT_EQ(text.ExitCode, 0) << Describe(text);
+  // The variable, a master record and a detail record of each master.
+  for (const char* expected : {"Statement for Korvel Trading Ltd.", "Invoice INV-2026-0101", "Lokum, gül",
+                               "Invoice INV-2026-0102", "Pâte à tartiner", "Page 3 of 3"})
+    EXPECT_TRUE(Contains(text.Out, expected)) << expected << " missing from:\n" << text.Out;
+  EXPECT_EQ(RunProcess({"qpdf", "--check", pdf}).ExitCode, 0);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ def main():
             problems.append("%s: %s: %s" % (path, where, error.message))
 
     reports = sorted(glob.glob(os.path.join(root, "examples", "*.json")) +
-                     glob.glob(os.path.join(root, "examples", "sub", "*.json")))
+                     glob.glob(os.path.join(root, "examples", "sub", "*.json")) +
+                     glob.glob(os.path.join(root, "examples", "embed", "*.json")))
     if not reports:
         problems.append("no example reports found under %s/examples" % root)
     for path in reports + sys.argv[2:]:
