@@ -3,6 +3,9 @@
 # (what tests and programs link), and libkorvel gathers the objects of all core
 # subsystems. A folder without sources yet is an interface library so that
 # dependants can already name it.
+#
+# Every core object is compiled with hidden symbols: only what the headers mark
+# KORVEL_EXPORT (rtl/Export.h) is visible outside libkorvel.
 set(KORVEL_CORE_OBJECTS "" CACHE INTERNAL "")
 
 function(korvel_subsystem name)
@@ -10,7 +13,7 @@ function(korvel_subsystem name)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp")
   if(NOT sources)
     add_library(korvel_${name} INTERFACE)
-    target_include_directories(korvel_${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_include_directories(korvel_${name} INTERFACE "${PROJECT_SOURCE_DIR}/src" "${KORVEL_GENERATED_DIR}")
     foreach(dep IN LISTS ARG_DEPENDS)
       target_link_libraries(korvel_${name} INTERFACE korvel_${dep})
     endforeach()
@@ -18,10 +21,12 @@ function(korvel_subsystem name)
     return()
   endif()
   add_library(korvel_${name}_obj OBJECT ${sources})
-  target_include_directories(korvel_${name}_obj PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_include_directories(korvel_${name}_obj PUBLIC "${PROJECT_SOURCE_DIR}/src" "${KORVEL_GENERATED_DIR}")
   target_link_libraries(korvel_${name}_obj PUBLIC ${ARG_LIBS})
+  set_target_properties(korvel_${name}_obj PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_definitions(korvel_${name}_obj PRIVATE KORVEL_BUILDING_LIBRARY)
   add_library(korvel_${name} STATIC $<TARGET_OBJECTS:korvel_${name}_obj>)
-  target_include_directories(korvel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_include_directories(korvel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${KORVEL_GENERATED_DIR}")
   target_link_libraries(korvel_${name} PUBLIC ${ARG_LIBS})
   foreach(dep IN LISTS ARG_DEPENDS)
     # Headers of lower subsystems are visible to the objects; the static library

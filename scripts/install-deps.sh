@@ -11,7 +11,7 @@ packages=(
   libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core
   libqrencode-dev libsqlite3-dev sqlite3 libcairo2-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qpdf poppler-utils zbar-tools python3-fonttools time mupdf-tools
+  qpdf poppler-utils zbar-tools python3-fonttools python3-jsonschema time mupdf-tools
 )
 for arg in "$@"; do
   case "$arg" in

@@ -20,6 +20,8 @@ struct Command {
   const char* Name;
   const char* Usage;    // arguments after the command name, e.g. "REPORT.json"
   const char* Summary;  // one line for the command list
+  const char* Help;     // what it does, every option, an example (`korvel help NAME`)
+  const char* Exits;    // its exit statuses, one per line; nullptr: the usual three
   int (*Run)(const std::vector<std::string>& args);
 };
 
@@ -28,5 +30,11 @@ const std::vector<Command>& Commands();
 struct CommandRegistration {
   explicit CommandRegistration(const Command& command);
 };
+
+// Options of the commands that share them, for their help texts.
+extern const char* const kOptionsEnd;  // the "--" line
+
+// Writes a warning line on standard error ("korvel COMMAND: warning: ...").
+void Warn(const std::string& command, const std::string& message);
 
 }  // namespace korvel::cli

@@ -1,10 +1,26 @@
 #include "DataBinding.h"
 
+#include <set>
+
 #include "Command.h"
+#include "data/uSqliteDataSet.h"
 #include "engine/uReportEngine.h"
 #include "rtl/Exception.h"
 
 namespace korvel::cli {
+
+const char* const kDataOptionsHelp =
+    "  --data NAME=SOURCE    bind a data source (repeatable). SOURCE is FILE.csv (a header row,\n"
+    "                        RFC 4180 quoting), FILE.json (an array of objects), csv:FILE or\n"
+    "                        json:FILE (any file name, e.g. csv:/dev/stdin) or sqlite:DBFILE:SQL,\n"
+    "                        whose SQL may name parameters :Master.Field, bound from the current\n"
+    "                        record of the data source Master. An empty NAME binds the report's\n"
+    "                        default data source (the data bands without a dataSource)\n"
+    "  --var NAME=VALUE      set a report variable (repeatable)\n";
+
+const char* const kDocumentInfoOptionsHelp =
+    "  --title TEXT, --author TEXT, --subject TEXT, --keywords TEXT, --creator TEXT\n"
+    "                        PDF document information, in place of the report's own\n";
 
 namespace {
 
@@ -51,7 +67,10 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
                                           "--author", "--subject", "--keywords", "--creator"};
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
-    if (!known || (!allowOutput && (name == "-o" || name == "--output")))
+    // Only render writes a document: the output and its information are its options.
+    const bool renderOnly = name == "-o" || name == "--output" || name == "--title" || name == "--author" ||
+                            name == "--subject" || name == "--keywords" || name == "--creator";
+    if (!known || (!allowOutput && renderOnly))
       throw UsageError{"unknown option \"" + arg + "\""};
     if (!haveValue) {
       if (i + 1 >= args.size()) throw UsageError{name + " needs a value"};
@@ -104,6 +123,37 @@ void TDataBinding::Bind(TReportEngine& engine) {
   engine.SetPdfSubject(FOptions.Subject);
   engine.SetPdfKeywords(FOptions.Keywords);
   engine.SetPdfCreator(FOptions.Creator);
+}
+
+std::vector<std::string> TDataBinding::Warnings(const std::vector<TDataSourceUse>& uses) const {
+  std::set<std::string> read;
+  for (const TDataSourceUse& use : uses) read.insert(use.Name);
+  // A master of an SQLite query is read through the query's parameters.
+  for (int i = 0; i < FList.Count(); ++i) {
+    if (const auto* sql = dynamic_cast<const TSqliteDataSet*>(&FList.DataSet(i))) {
+      for (const std::string& param : sql->ParamNames()) read.insert(param.substr(0, param.find('.')));
+    }
+  }
+
+  std::vector<std::string> warnings;
+  for (const auto& [name, source] : FOptions.Data) {
+    if (read.count(name)) continue;
+    if (name.empty())
+      warnings.push_back("the default data source (--data =" + source +
+                         ") is not read: no data band of the report goes without a dataSource");
+    else
+      warnings.push_back("data source \"" + name + "\" (--data " + name + "=" + source +
+                         ") is not read by the report");
+  }
+  std::set<std::string> told;
+  for (const TDataSourceUse& use : uses) {
+    if (use.Name.empty() || FList.Find(use.Name) || !told.insert(use.Name).second) continue;
+    std::string where = use.Where;
+    if (!use.File.empty()) where += " of " + use.File;
+    warnings.push_back("data source \"" + use.Name + "\" is read by " + where + " but nothing binds it (--data " +
+                       use.Name + "=SOURCE)");
+  }
+  return warnings;
 }
 
 }  // namespace korvel::cli

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/uDataSourceFactory.h"
+#include "engine/uReportInspect.h"
 
 namespace korvel {
 class TReportEngine;
@@ -25,8 +26,12 @@ struct TReportRunOptions {
   bool Quiet = false;
 };
 
+// Help lines of the options above, for the commands' help texts.
+extern const char* const kDataOptionsHelp;
+extern const char* const kDocumentInfoOptionsHelp;
+
 // Reads the command line of a report-running command. `allowOutput` says whether
-// -o/--output is accepted. Throws UsageError for unknown options, missing option
+// -o/--output and the document information options are accepted. Throws UsageError for unknown options, missing option
 // values, a --data or --var without "=", a variable without a name and a missing
 // report file. Options may be written "--data X=Y" or "--data=X=Y"; "--" ends the
 // options.
@@ -42,6 +47,12 @@ class TDataBinding {
   explicit TDataBinding(const TReportRunOptions& options);
   // Opens the data sets (errors name the data source) and binds everything to engine.
   void Bind(TReportEngine& engine);
+  // Warnings about the data of the command line against what the reports read
+  // (ReportDataSourceUses): a data source given with --data that no report reads
+  // (nor any SQLite query as its master), and a named data source that a report reads
+  // but nothing binds. Unbound reads of the default data source are not warned about:
+  // a data band without data prints once, which reports use on purpose.
+  std::vector<std::string> Warnings(const std::vector<TDataSourceUse>& uses) const;
 
  private:
   const TReportRunOptions& FOptions;

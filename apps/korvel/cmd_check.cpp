@@ -1,10 +1,20 @@
-// korvel check REPORT.json: loads a report definition and prints a summary of it.
+// korvel check REPORT.json [MORE.json ...] [--data NAME=SOURCE]... [--strict] [--quiet]:
+// loads report definitions, prints a summary of each with the fonts and pictures it
+// needs, and warns about what would go wrong silently: unknown keys, unrecognised
+// names, numbers and switches written as text, data sources not bound, fonts not on
+// this machine, pictures not found.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Command.h"
+#include "DataBinding.h"
+#include "engine/uReportEngine.h"
+#include "engine/uReportInspect.h"
 #include "report/uReportDef.h"
+#include "report/uReportLint.h"
 
 namespace korvel::cli {
 namespace {
@@ -15,12 +25,15 @@ std::string Num(float v) {
   return buf;
 }
 
-int RunCheck(const std::vector<std::string>& args) {
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') throw UsageError{"expects one report file"};
-  TReportPage page;
-  page.LoadFromFile(args[0]);
+std::string FaceName(const TReportFontUse& f) {
+  std::string name = f.Name;
+  if (f.Bold) name += " bold";
+  if (f.Italic) name += " italic";
+  return name;
+}
 
-  std::printf("%s: report definition version %s\n", args[0].c_str(), page.LoadedVersion().c_str());
+void PrintSummary(const std::string& file, const TReportPage& page) {
+  std::printf("%s: report definition version %s\n", file.c_str(), page.LoadedVersion().c_str());
   std::printf("page %d x %d pt, margins top %s, bottom %s, left %s, right %s\n", page.PageWidth, page.PageHeight,
               Num(page.MarginTop).c_str(), Num(page.MarginBottom).c_str(), Num(page.MarginLeft).c_str(),
               Num(page.MarginRight).c_str());
@@ -33,11 +46,132 @@ int RunCheck(const std::vector<std::string>& args) {
                 Num(band->Height).c_str(), band->DataSourceName.empty() ? "-" : band->DataSourceName.c_str(),
                 elements, elements == 1 ? "" : "s");
   }
-  return kExitOk;
 }
 
-const CommandRegistration kRegistration({"check", "REPORT.json",
-                                         "load a report definition and print a summary of it", &RunCheck});
+// Warning lines of one run, printed together after the summaries.
+class TWarnings {
+ public:
+  void Add(const std::string& file, const std::string& where, const std::string& message) {
+    FLines.push_back((file.empty() ? std::string() : file + ": ") + "warning: " + (where.empty() ? "" : where + ": ") +
+                     message);
+  }
+  int Print() const {
+    for (const std::string& line : FLines) std::printf("%s\n", line.c_str());
+    if (!FLines.empty()) std::printf("%zu warning%s\n", FLines.size(), FLines.size() == 1 ? "" : "s");
+    return static_cast<int>(FLines.size());
+  }
+
+ private:
+  std::vector<std::string> FLines;
+};
+
+int RunCheck(const std::vector<std::string>& args) {
+  // --strict is this command's own; the rest reads as for render and pages.
+  bool strict = false;
+  std::vector<std::string> rest;
+  bool optionsEnded = false;
+  for (const std::string& a : args) {
+    if (a == "--") optionsEnded = true;
+    if (!optionsEnded && a == "--strict")
+      strict = true;
+    else
+      rest.push_back(a);
+  }
+  const TReportRunOptions options = ParseReportRunOptions(rest, /*allowOutput=*/false);
+  TDataBinding binding(options);
+
+  TWarnings warnings;
+  std::vector<TDataSourceUse> dataUses;
+  for (const std::string& file : options.Reports) {
+    TReportPage page;
+    page.LoadFromFile(file);
+    if (!options.Quiet) PrintSummary(file, page);
+
+    for (const TLintWarning& w : LintReportFile(file)) warnings.Add(file, w.Where, w.Message);
+
+    std::vector<TDataSourceUse> uses = ReportDataSourceUses(page, file);
+    if (!options.Quiet && !uses.empty()) {
+      std::vector<std::string> names;
+      for (const TDataSourceUse& u : uses) {
+        const std::string name = u.Name.empty() ? "(the default data source)" : u.Name;
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      }
+      std::string line = "data sources read:";
+      for (const std::string& n : names) line += " " + n;
+      std::printf("%s\n", line.c_str());
+    }
+    dataUses.insert(dataUses.end(), uses.begin(), uses.end());
+
+    const std::vector<TReportFontUse> fonts = ReportFontUses(page, file);
+    if (!options.Quiet && !fonts.empty()) std::printf("fonts:\n");
+    for (const TReportFontUse& f : fonts) {
+      const std::string path = f.File.empty() ? "no font file at all" : f.File;
+      if (!options.Quiet)
+        std::printf("  %-24s %s%s\n", (FaceName(f) + ":").c_str(), f.Found ? "" : "not found, set in Arial: ",
+                    path.c_str());
+      if (!f.Found)
+        warnings.Add(file, f.Where,
+                     "font \"" + FaceName(f) + "\" is not on this machine: the text is set in Arial (" + path + ")");
+    }
+
+    const std::vector<TReportImageUse> images = ReportImageUses(page, file);
+    if (!options.Quiet && !images.empty()) std::printf("images:\n");
+    for (const TReportImageUse& i : images) {
+      if (!options.Quiet)
+        std::printf("  %-24s %s%s\n", (i.ImageFile + ":").c_str(), i.Path.c_str(),
+                    !i.Found ? " (not found)" : !i.Readable ? " (not a picture)" : "");
+      if (!i.Found)
+        warnings.Add(i.File, i.Where,
+                     "image \"" + i.ImageFile + "\" is not found (looked for " + i.Path + "): nothing is drawn");
+      else if (!i.Readable)
+        warnings.Add(i.File, i.Where,
+                     "image \"" + i.ImageFile + "\" (" + i.Path + ") is not a PNG or JPEG picture: rendering fails");
+    }
+  }
+
+  // The data of the command line, opened as render opens it, against what the reports read.
+  TReportEngine engine;
+  binding.Bind(engine);
+  for (const std::string& w : binding.Warnings(dataUses)) warnings.Add("", "", w);
+
+  const int count = warnings.Print();
+  return strict && count > 0 ? kExitFailure : kExitOk;
+}
+
+std::string Help() {
+  return std::string(
+             "Loads each report definition as the renderer does and prints a summary: version, page setup,\n"
+             "title, bands, the data sources it reads, the font file each font name resolves to on this\n"
+             "machine and the pictures it shows. Then it warns about what rendering would pass over in\n"
+             "silence: unknown keys (with the key probably meant), kinds, alignments and scale modes it\n"
+             "does not recognise (they read as the default), numbers and true/false written as text,\n"
+             "colours that are not colours, a data source read but not bound (or bound but never read),\n"
+             "fonts not on this machine and pictures that cannot be found or read. Subreports count for\n"
+             "data sources, fonts and pictures.\n"
+             "\n"
+             "Options:\n") +
+         kDataOptionsHelp +
+         "  --strict              warnings fail the check (exit status 1)\n"
+         "  -q, --quiet           print only the warnings\n" +
+         kOptionsEnd +
+         "  -h, --help            this text\n"
+         "\n"
+         "Example:\n"
+         "  korvel check examples/invoice.json --data 'Invoices=sqlite:examples/data/shop.db:SELECT * FROM invoices'"
+         " \\\n"
+         "      --data 'Lines=sqlite:examples/data/shop.db:SELECT * FROM invoice_lines' --strict\n";
+}
+
+const std::string kHelp = Help();
+
+const CommandRegistration kRegistration(
+    {"check", "REPORT.json [MORE.json ...] [OPTIONS]", "check report definitions and print a summary of each",
+     kHelp.c_str(),
+     "  0  the reports load (warnings may have been printed)\n"
+     "  1  a report does not load (one line naming the file and the band or element at fault), a data\n"
+     "     source cannot be opened, or --strict and there were warnings\n"
+     "  2  wrong command line\n",
+     &RunCheck});
 
 }  // namespace
 }  // namespace korvel::cli

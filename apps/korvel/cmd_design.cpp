@@ -117,15 +117,31 @@ int RunDesign(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+const char* const kHelp =
+    "Writes datasources.json (each bound data source's name and fields, in order) beside the\n"
+    "designer and starts it on the report; with --preview starts it in its preview mode. The\n"
+    "designer is started with an argument vector, never through a shell, and is not waited for.\n"
+    "\n"
+    "Options:\n"
+    "  --designer PATH       the designer program. Without it the designer is looked for beside\n"
+    "                        this program, in a \"Designer\" folder here or above, in the registry\n"
+    "                        value HKCU\\Software\\Korvel\\DesignerPath (the file KORVEL_REGISTRY names)\n"
+    "                        and in the environment variable KORVEL_DESIGNER\n"
+    "  --preview             start the designer's preview of the report instead (no --data)\n"
+    "  --data NAME=SOURCE    a data source to describe (repeatable); SOURCE as for render\n"
+    "  --                    ends the options\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "Example:\n"
+    "  korvel design examples/invoice.json --data Invoices=sqlite:shop.db:'select * from invoices'\n";
+
 const CommandRegistration kRegistration(
-    {"design",
-     "REPORT.json [--designer PATH] [--data NAME=SOURCE]...\n"
-     "       korvel design --preview REPORT.json [--designer PATH]\n"
-     "  Writes datasources.json (the data sources and their fields) beside the designer and starts it\n"
-     "  on the report. Without --designer the designer is looked for beside this program, in a\n"
-     "  \"Designer\" folder here or above, in the registry value HKCU\\Software\\Korvel\\DesignerPath\n"
-     "  and in KORVEL_DESIGNER. SOURCE is as for render.",
-     "start the external report designer on a report", &RunDesign});
+    {"design", "REPORT.json [--designer PATH] [--data NAME=SOURCE]...  |  --preview REPORT.json",
+     "start the external report designer on a report", kHelp,
+     "  0  the designer was started\n"
+     "  1  no designer found, or a report, data or file error (one line naming it)\n"
+     "  2  wrong command line\n",
+     &RunDesign});
 
 }  // namespace
 }  // namespace korvel::cli

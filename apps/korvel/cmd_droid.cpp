@@ -93,13 +93,29 @@ int RunDroid(const std::vector<std::string>& args) {
 }
 #endif
 
+const char* const kHelp =
+    "Renders through the platform-canvas back-end (the drawing component on the platform's PDF\n"
+    "document) on a background thread and waits until the generation has completed. Several\n"
+    "reports go into one PDF. The PDF document information options of render have no effect here.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE     the PDF to write, replaced only once it is complete\n"
+    "  --data NAME=SOURCE    bind a data source (repeatable); SOURCE as for render\n"
+    "  --var NAME=VALUE      set a report variable (repeatable)\n"
+    "  --open                show the finished file in the desktop's PDF viewer\n"
+    "  --                    ends the options\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "Example:\n"
+    "  korvel droid examples/sales-listing.json -o sales.pdf --data Sales=sales.csv --open\n";
+
 const CommandRegistration kRegistration(
-    {"droid",
-     "REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]... [--open]\n"
-     "  Renders through the platform-canvas back-end (the drawing component on the platform's PDF\n"
-     "  document) on a background thread; --open shows the finished file in the desktop's viewer.\n"
-     "  Data options as for render; the PDF document information options have no effect here.",
-     "render reports through the platform-canvas back-end", &RunDroid});
+    {"droid", "REPORT.json [MORE.json ...] -o OUT.pdf [OPTIONS]",
+     "render reports through the platform-canvas back-end", kHelp,
+     "  0  the PDF was written\n"
+     "  1  \"PDF error: \" and the message of a failed generation\n"
+     "  2  wrong command line\n",
+     &RunDroid});
 
 }  // namespace
 }  // namespace korvel::cli

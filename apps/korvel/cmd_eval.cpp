@@ -91,6 +91,23 @@ int RunEval(const std::vector<std::string>& args) {
 const CommandRegistration kRegistration(
     {"eval", "'EXPR' [--var NAME=VALUE]... [--template] [--locale tr|invariant]",
      "evaluate an expression (print its kind and text) or expand a template text",
+     "Evaluates EXPR with the expression language of report texts and prints the kind of the\n"
+     "result and its text (Null or Empty alone when it has none). With --template, EXPR is a\n"
+     "text whose [expressions] are replaced, as in a report label.\n"
+     "\n"
+     "Options:\n"
+     "  --var NAME=VALUE      a variable (repeatable): a whole number or a number with \".\" is a\n"
+     "                        number, anything else text\n"
+     "  --template            expand [expressions] in a text instead of evaluating one expression\n"
+     "  --locale tr|invariant number and date formats for the text of values (default invariant)\n"
+     "  --                    end of the options: the next argument is EXPR even if it starts with -\n"
+     "  -h, --help            this text\n"
+     "\n"
+     "Example:\n"
+     "  korvel eval \"FORMAT('%.2n', Price * 1.2)\" --var Price=1234.5 --locale tr\n"
+     "  korvel eval --template 'Total: [Qty * 3] pcs' --var Qty=4\n",
+     "  0  evaluated (a failed evaluation prints Null)\n"
+     "  2  wrong command line\n",
      &RunEval});
 
 }  // namespace

@@ -102,8 +102,27 @@ int RunQr(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const CommandRegistration kRegistration({"qr", "[--png FILE] [--scale N] [--hex] [--] DATA",
-                                         "encode DATA as a QR symbol (text rows of # and ., or a PNG)", &RunQr});
+const CommandRegistration kRegistration(
+    {"qr", "[--png FILE] [--scale N] [--hex] [--] DATA",
+     "encode DATA as a QR symbol (text rows of # and ., or a PNG)",
+     "Encodes DATA with the standalone QR Code encoder (error correction level L, the smallest\n"
+     "version that holds it) and prints the symbol as rows of # (dark) and . (light), without the\n"
+     "quiet zone, or writes it as a PNG picture.\n"
+     "\n"
+     "Options:\n"
+     "  --png FILE            write a greyscale PNG with a 4-module quiet zone instead of text\n"
+     "  --scale N             pixels per module in the PNG, 1 to 40 (default 4)\n"
+     "  --hex                 DATA is bytes in hexadecimal (pairs of digits, blanks between pairs)\n"
+     "  --                    end of the options: DATA may then start with - (korvel qr -- --help)\n"
+     "  -h, --help            this text\n"
+     "\n"
+     "Example:\n"
+     "  korvel qr --png shop.png --scale 8 'https://example.com/shop'\n"
+     "  korvel qr --hex '00 ff 10'\n",
+     "  0  encoded\n"
+     "  1  the data does not fit a QR symbol, or the PNG cannot be written\n"
+     "  2  wrong command line\n",
+     &RunQr});
 
 }  // namespace
 }  // namespace korvel::cli

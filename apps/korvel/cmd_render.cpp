@@ -1,16 +1,19 @@
 // korvel render REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]...
 // [--title T] [--author A] [--subject S] [--keywords K] [--creator C] [--quiet]:
-// renders one or more reports into one PDF file.
+// renders one or more reports into one PDF file (or standard output with -o -).
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "Command.h"
 #include "DataBinding.h"
+#include "engine/uReportInspect.h"
 #include "engine/uReportEngine.h"
+#include "report/uReportDef.h"
 
 namespace korvel::cli {
 namespace {
@@ -39,18 +42,39 @@ class TProgressLine {
   bool FShown = false;
 };
 
+// What the reports read, for the warnings about unbound and unread data.
+std::vector<TDataSourceUse> UsesOf(const std::vector<std::string>& reports) {
+  std::vector<TDataSourceUse> uses;
+  for (const std::string& file : reports) {
+    TReportPage page;
+    page.LoadFromFile(file);
+    for (TDataSourceUse& use : ReportDataSourceUses(page, file)) uses.push_back(std::move(use));
+  }
+  return uses;
+}
+
 int RunRender(const std::vector<std::string>& args) {
   const TReportRunOptions options = ParseReportRunOptions(args, /*allowOutput=*/true);
+  const bool toStdout = options.Output == "-";
+  if (toStdout && ::isatty(STDOUT_FILENO) == 1)
+    throw UsageError{"-o - writes the PDF to standard output, which is a terminal here; redirect it"};
   TDataBinding binding(options);
+  const std::vector<std::string> warnings = binding.Warnings(UsesOf(options.Reports));
   TReportEngine engine;
   binding.Bind(engine);
+  // Told once the data is open, so that an error is the only line of a failed run.
+  if (!options.Quiet)
+    for (const std::string& w : warnings) Warn("render", w);
 
   TProgressLine progress(!options.Quiet);
   engine.SetOnPageRendered([&](TComponent*, int pageNum, int totalPages) {
     progress.Show(engine.ReportFile(), pageNum, totalPages);
   });
   try {
-    engine.ExportPDF(options.Reports, options.Output);
+    if (toStdout)
+      engine.ExportPDF(options.Reports, std::cout);
+    else
+      engine.ExportPDF(options.Reports, options.Output);
   } catch (...) {
     progress.Clear();
     throw;
@@ -58,14 +82,34 @@ int RunRender(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+std::string Help() {
+  return std::string(
+             "Several reports go into one PDF, one after the other, each with its own page numbers.\n"
+             "\n"
+             "Options:\n"
+             "  -o, --output FILE     the PDF to write, replaced only once it is complete; - writes it to\n"
+             "                        standard output (which must not be a terminal)\n") +
+         kDataOptionsHelp + kDocumentInfoOptionsHelp +
+         "  -q, --quiet           no progress line and no warnings\n" + kOptionsEnd +
+         "  -h, --help            this text\n"
+         "\n"
+         "Warnings (on standard error; the run still succeeds): a data source given with --data\n"
+         "that the reports never read, and a data source the reports read that nothing binds.\n"
+         "\n"
+         "Example:\n"
+         "  korvel render examples/sales-listing.json -o sales.pdf --data Sales=examples/data/sales.csv\n"
+         "  korvel render report.json -o - --data =orders.csv --var Customer=ACME > report.pdf\n";
+}
+
+const std::string kHelp = Help();
+
 const CommandRegistration kRegistration(
-    {"render",
-     "REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]... [--title T] "
-     "[--author A] [--subject S] [--keywords K] [--creator C] [--quiet]\n"
-     "  SOURCE is FILE.csv, FILE.json, csv:FILE, json:FILE (any file name, e.g. csv:/dev/stdin) or\n"
-     "  sqlite:DBFILE:SQL (parameters :Master.Field); an empty NAME binds the report's default data\n"
-     "  source. Several reports go into one PDF, one after the other.",
-     "render reports into a PDF file", &RunRender});
+    {"render", "REPORT.json [MORE.json ...] -o OUT.pdf [OPTIONS]", "render reports into a PDF file",
+     kHelp.c_str(),
+     "  0  the PDF was written (warnings may have been printed)\n"
+     "  1  a report, data or file error (one line naming the file, data source or element)\n"
+     "  2  wrong command line\n",
+     &RunRender});
 
 }  // namespace
 }  // namespace korvel::cli

@@ -11,6 +11,7 @@
 #include "pdf/uPDFFont.h"
 #include "pdf/uPDFSelfTestCanvasText.h"
 #include "pdf/uPDFSelfTestElements.h"
+#include "pdf/uPDFSelfTestFont.h"
 #include "pdf/uPDFSelfTestVector.h"
 #include "rtl/Exception.h"
 
@@ -51,11 +52,14 @@ const std::vector<TSelfTest>& SelfTests() {
 int RunSelfTest(const std::vector<std::string>& args) {
   std::string outDir;
   TSelfTestOptions options;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--font") {
+    if (!optionsEnded && args[i] == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && args[i] == "--font") {
       if (i + 1 >= args.size()) throw UsageError{"--font needs a file"};
       options.FontFile = args[++i];
-    } else if (!args[i].empty() && args[i][0] == '-') {
+    } else if (!optionsEnded && !args[i].empty() && args[i][0] == '-') {
       throw UsageError{"unknown option " + args[i]};
     } else if (outDir.empty()) {
       outDir = args[i];
@@ -75,8 +79,21 @@ int RunSelfTest(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const CommandRegistration kRegistration({"selftest", "OUTDIR [--font FILE]",
-                                         "write the diagnostic PDF documents into OUTDIR", &RunSelfTest});
+const CommandRegistration kRegistration(
+    {"selftest", "OUTDIR [--font FILE]", "write the diagnostic PDF documents into OUTDIR",
+     "Writes four one-page diagnostic documents into OUTDIR (created when missing) and prints their\n"
+     "paths: font-selftest.pdf (text in one font file), vector-selftest.pdf (shapes),\n"
+     "canvas-text-selftest.pdf (aligned and wrapped text) and elements-selftest.pdf (barcodes, a QR\n"
+     "symbol, a table and a picture).\n"
+     "\n"
+     "Options:\n"
+     "  --font FILE           the TrueType file of font-selftest.pdf (default: the file found for Arial)\n"
+     "  --                    end of the options\n"
+     "  -h, --help            this text\n"
+     "\n"
+     "Example:\n"
+     "  korvel selftest out/selftest --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n",
+     nullptr, &RunSelfTest});
 
 }  // namespace
 }  // namespace korvel::cli

@@ -12,7 +12,12 @@ int RunVersion(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const CommandRegistration kRegistration({"version", "", "print the library version", &RunVersion});
+const CommandRegistration kRegistration(
+    {"version", "", "print the library version",
+     "Prints \"korvel\" and the version of the library in use (as korvel --version).\n",
+     "  0  printed\n"
+     "  2  wrong command line\n",
+     &RunVersion});
 
 }  // namespace
 }  // namespace korvel::cli

@@ -17,6 +17,7 @@
 #include "platform/PageCanvas.h"
 #include "report/uReportDef.h"
 #include "rtl/TComponent.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -25,7 +26,7 @@ class TBitmap;
 enum THorizontalAlign : std::uint8_t { haLeft = 0, haCenter = 1, haRight = 2 };
 enum TVerticalAlign : std::uint8_t { vaTop = 0, vaCenter = 1, vaBottom = 2 };
 
-class TPDFDrawing : public TComponent {
+class KORVEL_EXPORT TPDFDrawing : public TComponent {
  public:
   explicit TPDFDrawing(TComponent* AOwner = nullptr);
 

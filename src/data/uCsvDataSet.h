@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "data/uMemDataSet.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -27,7 +28,7 @@ struct TCsvOptions {
 // decimals, ISO dates), else String. The file is read again at every Open.
 //
 // Errors raise Exception naming the file and the line.
-class TCsvDataSet : public TMemDataSet {
+class KORVEL_EXPORT TCsvDataSet : public TMemDataSet {
  public:
   explicit TCsvDataSet(TComponent* AOwner = nullptr) : TMemDataSet(AOwner) {}
 

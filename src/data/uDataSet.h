@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Export.h"
 #include "rtl/TComponent.h"
 #include "rtl/Variant.h"
 
@@ -40,17 +41,17 @@ enum TFieldType : uint8_t {
 };
 
 // "String", "Integer", ...: the name without the "ft" prefix.
-const char* FieldTypeName(TFieldType type);
+KORVEL_EXPORT const char* FieldTypeName(TFieldType type);
 // Reads a type name as written by FieldTypeName or a common alias ("int", "text",
 // "double", "bool", "real", "bigint", "decimal", ...), ignoring ASCII case.
-bool TryFieldTypeFromName(const std::string& name, TFieldType& type);
+KORVEL_EXPORT bool TryFieldTypeFromName(const std::string& name, TFieldType& type);
 
 // Converts a value to the Variant kind that fields of `type` hold: integers for the
 // integer kinds, doubles for the floating and decimal kinds, Booleans, date-times for
 // dates and times, text for strings, memos and blobs. Null and Empty become Null.
 // Text is read culture-independently first ("." decimals, ISO dates), then with the
 // current format settings. Raises Exception when the value does not convert.
-Variant CoerceToFieldType(const Variant& value, TFieldType type);
+KORVEL_EXPORT Variant CoerceToFieldType(const Variant& value, TFieldType type);
 
 class TDataSet;
 
@@ -63,7 +64,7 @@ struct TFieldDef {
 
 // The column descriptions of a data set. `Update` reads them from the data set's
 // source (file, query) without opening it.
-class TFieldDefs {
+class KORVEL_EXPORT TFieldDefs {
  public:
   explicit TFieldDefs(TDataSet& owner) : FDataSet(owner) {}
 
@@ -88,7 +89,7 @@ class TFieldDefs {
 };
 
 // One column of an open data set; its value is that of the current record.
-class TField {
+class KORVEL_EXPORT TField {
  public:
   TField(TDataSet& dataSet, int fieldNo, const TFieldDef& def)
       : FDataSet(dataSet), FFieldNo(fieldNo), FFieldName(def.Name), FDataType(def.DataType), FSize(def.Size) {}
@@ -135,7 +136,7 @@ struct TBookmark {
 // current and Bof is true; Next on the last record sets Eof and stays there; Prior on
 // the first sets Bof; Last makes the last record current and sets Eof. An empty data
 // set has Bof and Eof both true. Navigating a closed data set raises Exception.
-class TDataSet : public TComponent {
+class KORVEL_EXPORT TDataSet : public TComponent {
  public:
   explicit TDataSet(TComponent* AOwner = nullptr);
   ~TDataSet() override;

@@ -6,6 +6,7 @@
 
 #include "data/uDataSet.h"
 #include "data/uSqliteDataSet.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -26,16 +27,17 @@ struct TDataSourceArg {
 
 // Splits "NAME=SOURCE" at the first "="; raises Exception when there is none or the
 // source is empty.
-TDataSourceArg ParseDataSourceArg(const std::string& arg);
+KORVEL_EXPORT TDataSourceArg ParseDataSourceArg(const std::string& arg);
 
 // Creates the data set that SOURCE describes, closed. `lookup` finds the masters of
 // an SQLite query's parameters by name. Raises Exception naming the source when the
 // text fits none of the forms.
-std::unique_ptr<TDataSet> CreateDataSource(const std::string& source, TSqliteDataSet::TMasterLookup lookup);
+KORVEL_EXPORT std::unique_ptr<TDataSet> CreateDataSource(const std::string& source,
+                                                        TSqliteDataSet::TMasterLookup lookup);
 
 // The data sets of a command line, by exact name, in the order they were added. The
 // SQLite queries among them find their masters in this list.
-class TDataSourceList {
+class KORVEL_EXPORT TDataSourceList {
  public:
   TDataSourceList() = default;
   TDataSourceList(const TDataSourceList&) = delete;

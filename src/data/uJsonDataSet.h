@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "data/uMemDataSet.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -18,7 +19,7 @@ namespace korvel {
 // text). Nested objects and arrays become their compact JSON text. Types may be
 // declared per member instead. The file is read again at every Open; errors raise
 // Exception naming the file and the position or element.
-class TJsonDataSet : public TMemDataSet {
+class KORVEL_EXPORT TJsonDataSet : public TMemDataSet {
  public:
   explicit TJsonDataSet(TComponent* AOwner = nullptr) : TMemDataSet(AOwner) {}
 

@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "data/uDataSet.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
 // A data set whose records live in memory. Define the fields through FieldDefs (or
 // AddField), then append records before or after opening; the records stay when the
 // data set is closed.
-class TMemDataSet : public TDataSet {
+class KORVEL_EXPORT TMemDataSet : public TDataSet {
  public:
   using TRow = std::vector<Variant>;
 

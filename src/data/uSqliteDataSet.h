@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/uMemDataSet.h"
+#include "rtl/Export.h"
 
 struct sqlite3;
 
@@ -23,7 +24,7 @@ namespace korvel {
 // column types (INTEGER, REAL, TEXT, DATE, ...) or, for computed columns, from the
 // first value that is not Null. Errors raise Exception naming the database and
 // giving SQLite's message.
-class TSqliteDataSet : public TMemDataSet {
+class KORVEL_EXPORT TSqliteDataSet : public TMemDataSet {
  public:
   using TMasterLookup = std::function<TDataSet*(const std::string& name)>;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "design/IDEServices.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -62,9 +63,9 @@ std::string DesignerNotFoundText();
 
 // The designer remembered in the registry (the value's text, "" when the key or value
 // is missing or cannot be read).
-std::string DraftsmithFromRegistry();
+KORVEL_EXPORT std::string DraftsmithFromRegistry();
 // The designer named by KORVEL_DESIGNER ("" when unset).
-std::string DraftsmithFromEnvironment();
+KORVEL_EXPORT std::string DraftsmithFromEnvironment();
 // The places searched for the designer before the file dialog, in order: the
 // registry, the environment, the package's folder and its parent, the active
 // project's four places, and the entries of the IDE's library and browsing paths.

@@ -9,6 +9,7 @@
 #include "report/uReportDef.h"
 #include "rtl/Color.h"
 #include "rtl/Geometry.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -25,7 +26,7 @@ struct TRptFont {
 };
 
 // A TRptFont with the four fields set from the arguments.
-TRptFont RptFont(const std::string& Name, float Size, bool Bold, bool Italic);
+KORVEL_EXPORT TRptFont RptFont(const std::string& Name, float Size, bool Bold, bool Italic);
 
 // True when the alpha byte is 0: such a colour draws nothing.
 constexpr bool IsTranspColor(TAlphaColor C) { return (C >> 24) == 0; }

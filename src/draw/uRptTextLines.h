@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -18,11 +19,11 @@ bool HasLineBreak(std::string_view S);
 // S cut at its line breaks, each CR LF pair counting as one break. A text without
 // breaks (the empty text included) is its own only line; a break at the end gives an
 // empty last line.
-std::vector<std::string> SplitTextLines(std::string_view S);
+KORVEL_EXPORT std::vector<std::string> SplitTextLines(std::string_view S);
 
 // One line made fit to be set in a font: a tab becomes a space and the other control
 // characters (U+0000-U+001F, U+007F-U+009F) are left out. A line without control
 // characters comes back unchanged.
-std::string WithoutControlChars(std::string Line);
+KORVEL_EXPORT std::string WithoutControlChars(std::string Line);
 
 }  // namespace korvel

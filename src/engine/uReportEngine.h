@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "expr/uExprEval.h"
 #include "report/uReportDef.h"
 #include "rtl/Exception.h"
+#include "rtl/Export.h"
 #include "rtl/TComponent.h"
 #include "rtl/Variant.h"
 
@@ -20,11 +22,12 @@ namespace korvel {
 class TPDFDrawing;  // the Android drawing component, declared with the Android back-end
 class TPdfRptCanvas;
 class TBitmap;
+class TPdfSink;
 class IRptCanvas;
 class TDroidEngine;  // the platform-canvas back-end (engine/droid/)
 
 // Raised when an OnBeforePage handler cancels the run.
-class EReportCancelled : public Exception {
+class KORVEL_EXPORT EReportCancelled : public Exception {
  public:
   explicit EReportCancelled(const std::string& message) : Exception(message) {}
 };
@@ -45,7 +48,7 @@ struct TAggrAccum {
 enum TAggrScope : uint8_t { asNone = 0, asGroup = 1, asAll = 2 };
 
 // Totals by exact field name, enumerated in the order the names were first added.
-class TAggrDict {
+class KORVEL_EXPORT TAggrDict {
  public:
   TAggrAccum* Find(const std::string& key);
   const TAggrAccum* Find(const std::string& key) const;
@@ -72,7 +75,7 @@ class TAggrDict {
 // Referenced components (the default data set, named data sets) are not owned. The
 // engine asks to be told when they are freed and then forgets them, so a freed data
 // set is never read through the engine.
-class TReportEngine : public TComponent {
+class KORVEL_EXPORT TReportEngine : public TComponent {
  public:
   explicit TReportEngine(TComponent* AOwner = nullptr);
   ~TReportEngine() override;
@@ -507,8 +510,29 @@ class TReportEngine : public TComponent {
   // preview and printing break pages with it. Leaves the last page number in
   // CvTotalPages().
   int CountPreviewPages(TReportPage& APage);
+  // The same exports into a stream: the document goes to AOut while it is written, so
+  // a long report is never held in memory whole. Document information, events and
+  // cancellation are those of the file exports; a run cancelled before its first page
+  // writes nothing. After an error AOut may hold the beginning of a document (export
+  // into memory where that matters).
+  void ExportPDF(TReportPage& APage, std::ostream& AOut);
+  void ExportPDF(const std::string& AReportFile, std::ostream& AOut);
+  void ExportPDF(const std::vector<std::string>& AReportFiles, std::ostream& AOut);
+  // The same exports into memory: AOut receives the whole PDF file, or nothing (it is
+  // emptied) when no document was made (an empty list, a cancellation before the
+  // first page). After an error AOut is left as it was.
+  void ExportPDF(TReportPage& APage, std::vector<std::uint8_t>& AOut);
+  void ExportPDF(const std::string& AReportFile, std::vector<std::uint8_t>& AOut);
+  void ExportPDF(const std::vector<std::string>& AReportFiles, std::vector<std::uint8_t>& AOut);
 
  private:
+  // RenderPageToPDF into any sink, with the page events; true when a document was
+  // made and committed to the sink (false after a cancellation before the first page).
+  bool RenderPageToSink(TReportPage& APage, TPdfSink& ASink);
+  // The export of several reports into one document sent to ASink; false for an
+  // empty list.
+  bool ExportReportsToSink(const std::vector<std::string>& AReportFiles, TPdfSink& ASink);
+
   // Document information: the engine's PdfTitle ... PdfCreator where set, else the
   // report's.
   void ApplyDocumentInfo(TPdfRptCanvas& Canvas, const TReportPage& Page) const;

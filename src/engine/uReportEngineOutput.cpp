@@ -1,11 +1,14 @@
 // PDF output entry points of the report engine: export of one or several reports into
-// a PDF file, and page counting.
+// a PDF file, a stream or memory, and page counting.
 
+#include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/uReportEngine.h"
+#include "pdf/uPDFSink.h"
 #include "pdf/uPdfRptCanvas.h"
 #include "report/uReportDef.h"
 
@@ -56,18 +59,24 @@ void TReportEngine::ExportPDF(const std::string& AOutputFile) {
 }
 
 void TReportEngine::ExportPDF(const std::vector<std::string>& AReportFiles, const std::string& AOutputFile) {
-  if (AReportFiles.empty()) return;
   if (AReportFiles.size() == 1) {
     const std::string file = AReportFiles.front();
     ExportPDF(file, AOutputFile);
     return;
   }
+  TPdfFileSink sink(AOutputFile);
+  ExportReportsToSink(AReportFiles, sink);
+}
+
+bool TReportEngine::ExportReportsToSink(const std::vector<std::string>& AReportFiles, TPdfSink& ASink) {
+  if (AReportFiles.empty()) return false;
 
   AutoDiscoverDataSources();
   InjectSystemVariables();
   DoBeforeRender();
 
   TPdfRptCanvas canvas;
+  canvas.Writer().SetSink(&ASink);
   ApplyDocumentInfo(canvas, *LoadReport(AReportFiles.front()));
 
   // A cancellation propagates: no file is written for a partial document.
@@ -81,14 +90,23 @@ void TReportEngine::ExportPDF(const std::vector<std::string>& AReportFiles, cons
     SetReportFile(file);
     RunTwoPasses(*page, canvas);
   }
-  canvas.SaveToFile(AOutputFile);
+  canvas.SaveToSink();
   SetFireEvents(false);
   DoAfterRender();
+  return true;
 }
 
 void TReportEngine::RenderPageToPDF(TReportPage& APage, const std::string& AOutputFile) {
+  TPdfFileSink sink(AOutputFile);
+  RenderPageToSink(APage, sink);
+}
+
+bool TReportEngine::RenderPageToSink(TReportPage& APage, TPdfSink& ASink) {
   DoBeforeRender();
   TPdfRptCanvas canvas;
+  // The pages go out as they are finished; for a file, under a temporary name that
+  // becomes the target only once the document is complete.
+  canvas.Writer().SetSink(&ASink);
   ApplyDocumentInfo(canvas, APage);
   {
     struct TFireGuard {
@@ -104,8 +122,61 @@ void TReportEngine::RenderPageToPDF(TReportPage& APage, const std::string& AOutp
   }
   // A cancellation before the first page leaves no page: a PDF without pages is no
   // valid document, so nothing is written then (a previous file stays as it was).
-  if (canvas.Writer().PageCount() > 0) canvas.SaveToFile(AOutputFile);
+  const bool made = canvas.Writer().PageCount() > 0;
+  if (made) canvas.SaveToSink();
   DoAfterRender();
+  return made;
+}
+
+void TReportEngine::ExportPDF(TReportPage& APage, std::ostream& AOut) {
+  AutoDiscoverDataSources();
+  InjectSystemVariables();
+  TPdfStreamSink sink(AOut);
+  RenderPageToSink(APage, sink);
+}
+
+void TReportEngine::ExportPDF(const std::string& AReportFile, std::ostream& AOut) {
+  std::unique_ptr<TReportPage> page = LoadReport(AReportFile);
+  SetReportFile(AReportFile);
+  ExportPDF(*page, AOut);
+}
+
+void TReportEngine::ExportPDF(const std::vector<std::string>& AReportFiles, std::ostream& AOut) {
+  if (AReportFiles.size() == 1) {
+    const std::string file = AReportFiles.front();
+    ExportPDF(file, AOut);
+    return;
+  }
+  TPdfStreamSink sink(AOut);
+  ExportReportsToSink(AReportFiles, sink);
+}
+
+void TReportEngine::ExportPDF(TReportPage& APage, std::vector<std::uint8_t>& AOut) {
+  AutoDiscoverDataSources();
+  InjectSystemVariables();
+  // Filled aside, so that the caller's bytes change only when the export succeeds.
+  std::vector<std::uint8_t> bytes;
+  TPdfBytesSink sink(bytes);
+  if (!RenderPageToSink(APage, sink)) bytes.clear();
+  AOut = std::move(bytes);
+}
+
+void TReportEngine::ExportPDF(const std::string& AReportFile, std::vector<std::uint8_t>& AOut) {
+  std::unique_ptr<TReportPage> page = LoadReport(AReportFile);
+  SetReportFile(AReportFile);
+  ExportPDF(*page, AOut);
+}
+
+void TReportEngine::ExportPDF(const std::vector<std::string>& AReportFiles, std::vector<std::uint8_t>& AOut) {
+  if (AReportFiles.size() == 1) {
+    const std::string file = AReportFiles.front();
+    ExportPDF(file, AOut);
+    return;
+  }
+  std::vector<std::uint8_t> bytes;
+  TPdfBytesSink sink(bytes);
+  ExportReportsToSink(AReportFiles, sink);
+  AOut = std::move(bytes);
 }
 
 int TReportEngine::CountReportPages(TReportPage& APage) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/uDataSet.h"
+#include "rtl/Export.h"
 #include "rtl/TComponent.h"
 
 namespace korvel {
@@ -11,7 +12,7 @@ namespace korvel {
 // links when a run starts, and the designer tools list them. `ReportEngine` is a plain
 // component so that the link does not need the engine; the engine compares it by
 // identity. Both references are cleared when the component they point to is freed.
-class TRptDataSet : public TComponent {
+class KORVEL_EXPORT TRptDataSet : public TComponent {
  public:
   explicit TRptDataSet(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rtl/Export.h"
 #include "rtl/Variant.h"
 
 namespace korvel {
@@ -32,7 +33,7 @@ using TAggregateFunc = std::function<Variant(const std::string& functionName, co
 //
 // Identifiers are resolved through the field callback, then the variable callback.
 // Evaluation never raises: anything that goes wrong gives Null.
-class TExprEvaluator {
+class KORVEL_EXPORT TExprEvaluator {
  public:
   // Evaluates one or-expr from the start of `Expr`; characters after it are ignored.
   // Any callback may be empty.
@@ -107,16 +108,16 @@ class TExprEvaluator {
 
 // Numeric value of Int32/Int64/Double/Boolean (-1/0) values, and of strings that read as
 // a number (trimmed, "." as decimal separator, else ","); false for anything else.
-bool TryAsNumber(const Variant& value, double& number);
+KORVEL_EXPORT bool TryAsNumber(const Variant& value, double& number);
 
 // Compares by value when one side is a date-time and the other a date-time or a number,
 // as numbers when both sides are numbers (numeric text included), otherwise the texts
 // ignoring ASCII letter case; `op` is "=", "<>", "<", ">", "<=" or ">=" (anything else
 // gives false).
-bool CompareVariants(const Variant& left, std::string_view op, const Variant& right);
+KORVEL_EXPORT bool CompareVariants(const Variant& left, std::string_view op, const Variant& right);
 
 // Truth of a value: Null/Empty false; strings true unless blank or "0"; numbers true
 // unless 0; any other value true.
-bool ToBoolV(const Variant& value);
+KORVEL_EXPORT bool ToBoolV(const Variant& value);
 
 }  // namespace korvel

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pdf/uPDFVectorWriter.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -156,7 +157,8 @@ class TPDFFontEntry {
 };
 
 // Full path of the best matching font file on this machine, or "" when none.
-std::string ResolveFontFile(const std::string& Name, bool Bold, bool Italic);
+// (Exported for the korvel program.)
+KORVEL_EXPORT std::string ResolveFontFile(const std::string& Name, bool Bold, bool Italic);
 
 // Loads each family and style once per document and writes them all at the end.
 class TPDFFontManager {
@@ -189,8 +191,5 @@ class TPDFFontManager {
   bool FEmitted = false;
   TFontResolver FResolver;
 };
-
-// Writes a one-page document that shows four lines of text in the given font file.
-void PDFFontSelfTest(const std::string& FontFile, const std::string& FileName);
 
 }  // namespace korvel

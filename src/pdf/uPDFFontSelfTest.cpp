@@ -1,5 +1,7 @@
 #include <memory>
 
+#include "pdf/uPDFSelfTestFont.h"
+
 #include "pdf/uPDFFont.h"
 
 namespace korvel {

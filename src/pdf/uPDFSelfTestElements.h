@@ -2,14 +2,16 @@
 
 #include <string>
 
+#include "rtl/Export.h"
+
 namespace korvel {
 
 // The QR sample text of the elements document.
-extern const char* const ElementsSelfTestQRText;
+extern KORVEL_EXPORT const char* const ElementsSelfTestQRText;
 
 // Writes a one-page A4 document of report primitives drawn through the PDF report
 // canvas: Code 128, Code 39 and EAN-13 barcodes, a QR symbol, a 3 x 3 table and a
 // generated picture scaled to fit, each with a small label.
-void PDFElementsSelfTest(const std::string& FileName);
+KORVEL_EXPORT void PDFElementsSelfTest(const std::string& FileName);
 
 }  // namespace korvel

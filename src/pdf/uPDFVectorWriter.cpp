@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "pdf/uPDFFlateQueue.h"
+#include "pdf/uPDFSink.h"
 #include "rtl/Exception.h"
 #include "rtl/TextFile.h"
 #include "rtl/Utf8.h"
@@ -181,11 +182,33 @@ void TPDFVectorWriter::WL(std::string_view S) {
 
 void TPDFVectorWriter::BeginObj(int N) {
   if (static_cast<size_t>(N) + 1 > FOffsets.size()) FOffsets.resize(static_cast<size_t>(N) + 1, 0);
-  FOffsets[static_cast<size_t>(N)] = static_cast<std::int64_t>(FStream.size());
+  FOffsets[static_cast<size_t>(N)] = Position();
   WL(std::to_string(N) + " 0 obj");
 }
 
-void TPDFVectorWriter::EndObj() { WL("endobj"); }
+void TPDFVectorWriter::EndObj() {
+  WL("endobj");
+  FlushToSink(false);
+}
+
+void TPDFVectorWriter::SetSink(TPdfSink* ASink) {
+  if (FSink || FSaved) throw Exception("PDF: the document already has its output");
+  if (ASink) ASink->Open();
+  FSink = ASink;
+}
+
+void TPDFVectorWriter::FlushToSink(bool All) {
+  // Blocks of this size keep the sink's calls few and the memory held small.
+  constexpr size_t kBlock = 256 * 1024;
+  if (!FSink || FStream.empty() || (!All && FStream.size() < kBlock)) return;
+  FSink->Write(FStream);
+  FSent += static_cast<std::int64_t>(FStream.size());
+  FStream.clear();
+}
+
+void TPDFVectorWriter::RequireNoSink() const {
+  if (FSink) throw Exception("PDF: the document is being sent to its sink; save it with SaveToSink");
+}
 
 int TPDFVectorWriter::AllocObj() {
   ++FObjCount;
@@ -382,7 +405,7 @@ void TPDFVectorWriter::Finish() {
 
     const int info = AddRawObject(BuildInfoDict());
 
-    const size_t xref = FStream.size();
+    const std::int64_t xref = Position();
     WL("xref");
     WL("0 " + std::to_string(FObjCount + 1));
     WL("0000000000 65535 f ");
@@ -401,13 +424,23 @@ void TPDFVectorWriter::Finish() {
   }
 }
 
+void TPDFVectorWriter::SaveToSink() {
+  if (!FSink) throw Exception("PDF: the document has no sink to be saved to");
+  if (FSaved) throw Exception("PDF: the document was saved already");
+  Finish();
+  FlushToSink(true);
+  FSink->Commit();
+}
+
 void TPDFVectorWriter::SaveToStream(std::ostream& AOut) {
+  RequireNoSink();
   Finish();
   AOut.write(FStream.data(), static_cast<std::streamsize>(FStream.size()));
   if (!AOut) throw Exception("PDF: writing the document failed");
 }
 
 void TPDFVectorWriter::SaveToFile(const std::string& FileName) {
+  RequireNoSink();
   Finish();
   WriteFileAtomic(FileName, FStream);
 }

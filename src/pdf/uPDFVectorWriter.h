@@ -1,7 +1,8 @@
 #pragma once
 
-// Builds a PDF 1.4 file in memory object by object, then writes the catalog, the page
-// tree, the information dictionary, a classic cross-reference table and the trailer.
+// Builds a PDF 1.4 file object by object, then writes the catalog, the page tree, the
+// information dictionary, a classic cross-reference table and the trailer. The file is
+// kept in memory until it is saved, or is passed on to a sink while it grows.
 
 #include <cstdint>
 #include <ctime>
@@ -17,6 +18,7 @@
 namespace korvel {
 
 class TFlateQueue;
+class TPdfSink;
 
 class TPDFVectorWriter {
  public:
@@ -46,9 +48,20 @@ class TPDFVectorWriter {
   // Page object referring to the page tree, its content and its resources.
   void AddPage(float WidthPt, float HeightPt, int ContentObj, const std::string& ResourcesDict);
 
-  // Finishes the document and copies the whole file to AOut. Called once.
+  // Sends the document to ASink while it is written (set before the first page): the
+  // bytes go on in blocks, so the writer holds no more than a block and the objects
+  // still being compressed; SaveToSink sends the rest. ASink is opened here and must
+  // outlive the writer's work. Without a sink the whole file stays in memory until
+  // SaveToStream or SaveToFile.
+  void SetSink(TPdfSink* ASink);
+  // Finishes the document, sends the remaining bytes to the sink and commits it.
+  // Called once.
+  void SaveToSink();
+
+  // Finishes the document and copies the whole file to AOut (no sink set).
   void SaveToStream(std::ostream& AOut);
-  // Finishes the document and writes it to the file (created or replaced).
+  // Finishes the document and writes it to the file, created or replaced (no sink
+  // set).
   void SaveToFile(const std::string& FileName);
 
   const std::string& InfoTitle() const { return FInfoTitle; }
@@ -75,6 +88,11 @@ class TPDFVectorWriter {
   int ObjCount() const { return FObjCount; }
 
  private:
+  // Bytes of the file written so far (sent and held).
+  std::int64_t Position() const { return FSent + static_cast<std::int64_t>(FStream.size()); }
+  // Passes the held bytes to the sink once they fill a block (all of them with All).
+  void FlushToSink(bool All);
+  void RequireNoSink() const;
   void WB(std::string_view Bytes);
   void W(std::string_view S);
   void WL(std::string_view S);
@@ -100,7 +118,10 @@ class TPDFVectorWriter {
   void DrainReady();
   void DrainAll();
 
+  // The bytes not yet sent to the sink (without a sink: the whole file).
   std::string FStream;
+  std::int64_t FSent = 0;
+  TPdfSink* FSink = nullptr;  // not owned
   std::vector<std::int64_t> FOffsets;
   int FObjCount = 2;
   std::vector<int> FKids;

@@ -71,11 +71,20 @@ void TPdfRptCanvas::EmitRect(const TRectF& R, const char* Op) {
   FContent += Op;
 }
 
-void TPdfRptCanvas::SaveToFile(const std::string& FileName) {
+void TPdfRptCanvas::FinishDocument() {
   if (FInPage) EndPage();
   FFontMgr->EmitAll();
   FContent.clear();
+}
+
+void TPdfRptCanvas::SaveToFile(const std::string& FileName) {
+  FinishDocument();
   FWriter->SaveToFile(FileName);
+}
+
+void TPdfRptCanvas::SaveToSink() {
+  FinishDocument();
+  FWriter->SaveToSink();
 }
 
 void TPdfRptCanvas::BeginPage(float WidthPt, float HeightPt) {

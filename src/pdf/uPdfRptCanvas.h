@@ -33,6 +33,9 @@ class TPdfRptCanvas : public IRptCanvas {
 
   // Ends an open page, writes the fonts and saves the file. Called once.
   void SaveToFile(const std::string& FileName);
+  // Ends an open page, writes the fonts and finishes the document into the writer's
+  // sink (TPDFVectorWriter::SetSink). Called once.
+  void SaveToSink();
 
   void BeginPage(float WidthPt, float HeightPt) override;
   void EndPage() override;
@@ -49,6 +52,8 @@ class TPdfRptCanvas : public IRptCanvas {
   void DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) override;
 
  private:
+  // Ends an open page and writes the fonts: all that remains before the closing objects.
+  void FinishDocument();
   static std::string FmtF(float V);
   float FlipY(float Y) const { return FPageH - Y; }
   // Appends the numbers, each followed by one space.

@@ -8,17 +8,18 @@
 
 #include <functional>
 #include <string>
+#include "rtl/Export.h"
 
 namespace korvel {
 
 using TMessageHandler = std::function<void(const std::string& Text)>;
 
 // Shows a simple message (the platform's message box).
-void ShowMessage(const std::string& Text);
+KORVEL_EXPORT void ShowMessage(const std::string& Text);
 
 // Installs the handler for every later ShowMessage and returns the previous one. An
 // empty handler restores the default (standard error).
-TMessageHandler SetMessageHandler(TMessageHandler Handler);
+KORVEL_EXPORT TMessageHandler SetMessageHandler(TMessageHandler Handler);
 
 // Installs a handler for the lifetime of the object and restores the previous one.
 class TScopedMessageHandler {

@@ -3,6 +3,7 @@
 // Pictures of QR symbols.
 
 #include "qr/uQRCode.h"
+#include "rtl/Export.h"
 #include "rtl/PngWriter.h"
 
 namespace korvel {
@@ -10,6 +11,6 @@ namespace korvel {
 // A greyscale picture of the symbol: `scale` pixels per module, black on white,
 // surrounded by a light quiet zone of `quietZone` modules. Raises Exception for a
 // scale below 1, a negative quiet zone, or a picture too large to handle.
-TPngImage QRMatrixToImage(const TQRMatrix& matrix, int scale, int quietZone = 4);
+KORVEL_EXPORT TPngImage QRMatrixToImage(const TQRMatrix& matrix, int scale, int quietZone = 4);
 
 }  // namespace korvel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rtl/Exception.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -16,16 +17,16 @@ namespace korvel {
 using TQRMatrix = std::vector<std::vector<bool>>;
 
 // Raised when the data does not fit into a version 40 symbol.
-class EQRCodeError : public Exception {
+class KORVEL_EXPORT EQRCodeError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // Encodes the bytes as they are.
-TQRMatrix GenerateQRCode(const std::vector<uint8_t>& Data);
+KORVEL_EXPORT TQRMatrix GenerateQRCode(const std::vector<uint8_t>& Data);
 
 // Encodes the UTF-8 bytes of the text (no byte-order mark is added; malformed
 // sequences are carried as U+FFFD so the symbol always holds valid UTF-8).
-TQRMatrix GenerateQRCode(std::string_view Text);
+KORVEL_EXPORT TQRMatrix GenerateQRCode(std::string_view Text);
 
 }  // namespace korvel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rtl/Color.h"
+#include "rtl/Export.h"
 #include "rtl/Geometry.h"
 
 namespace korvel {
@@ -50,7 +51,9 @@ enum TRptImageScale : std::uint8_t { risStretch = 0, risFit = 1, risCenter = 2, 
 
 }  // namespace korvel
 
-#include <nlohmann/json.hpp>
+// Only the name of the JSON type: code that reads or writes the object model includes
+// report/uReportDefJson.h, which brings the whole of it.
+#include <nlohmann/json_fwd.hpp>
 
 namespace korvel {
 
@@ -58,9 +61,9 @@ namespace korvel {
 // they were added, which is the order the writer emits them.
 using TJSONValue = nlohmann::ordered_json;
 
-extern const char* const ElemTypeNames[15];
-extern const char* const BandTypeNames[10];
-extern const char* const BandTypeLabels[10];
+extern KORVEL_EXPORT const char* const ElemTypeNames[15];
+extern KORVEL_EXPORT const char* const BandTypeNames[10];
+extern KORVEL_EXPORT const char* const BandTypeLabels[10];
 
 // Style of one table cell; when HasStyle is false the table's defaults apply.
 struct TCellStyle {
@@ -74,7 +77,7 @@ struct TCellStyle {
   friend bool operator==(const TCellStyle&, const TCellStyle&) = default;
 };
 
-class TReportElement {
+class KORVEL_EXPORT TReportElement {
  public:
   TRptElemType ElemType = retLabel;
   std::string Name;
@@ -135,7 +138,7 @@ class TReportElement {
   friend bool operator==(const TReportElement&, const TReportElement&) = default;
 };
 
-class TReportBand {
+class KORVEL_EXPORT TReportBand {
  public:
   using TElementList = std::vector<std::unique_ptr<TReportElement>>;
 
@@ -164,7 +167,7 @@ class TReportBand {
   TElementList FElements;
 };
 
-class TReportPage {
+class KORVEL_EXPORT TReportPage {
  public:
   using TBandList = std::vector<std::unique_ptr<TReportBand>>;
   // Data-source name (case-sensitive) to its field names.
@@ -228,35 +231,35 @@ class TReportPage {
 };
 
 // "#AARRGGBB" in upper case.
-std::string AlphaColorToHex(TAlphaColor color);
+KORVEL_EXPORT std::string AlphaColorToHex(TAlphaColor color);
 // "#RRGGBB" (made opaque), "#AARRGGBB", with or without "#"; anything else gives 0.
-TAlphaColor HexToAlphaColor(const std::string& text);
+KORVEL_EXPORT TAlphaColor HexToAlphaColor(const std::string& text);
 
-TRptElemType ElemTypeFromStr(const std::string& text);
-TBandType BandTypeFromStr(const std::string& text);
-std::string HorzAlignToStr(TRptHorzAlign value);
-TRptHorzAlign StrToHorzAlign(const std::string& text);
-std::string VertAlignToStr(TRptVertAlign value);
-TRptVertAlign StrToVertAlign(const std::string& text);
-std::string ImageScaleToStr(TRptImageScale value);
-TRptImageScale StrToImageScale(const std::string& text);
+KORVEL_EXPORT TRptElemType ElemTypeFromStr(const std::string& text);
+KORVEL_EXPORT TBandType BandTypeFromStr(const std::string& text);
+KORVEL_EXPORT std::string HorzAlignToStr(TRptHorzAlign value);
+KORVEL_EXPORT TRptHorzAlign StrToHorzAlign(const std::string& text);
+KORVEL_EXPORT std::string VertAlignToStr(TRptVertAlign value);
+KORVEL_EXPORT TRptVertAlign StrToVertAlign(const std::string& text);
+KORVEL_EXPORT std::string ImageScaleToStr(TRptImageScale value);
+KORVEL_EXPORT TRptImageScale StrToImageScale(const std::string& text);
 
-TJSONValue CellStyleToJSON(const TCellStyle& style);
-TCellStyle CellStyleFromJSON(const TJSONValue& value);
+KORVEL_EXPORT TJSONValue CellStyleToJSON(const TCellStyle& style);
+KORVEL_EXPORT TCellStyle CellStyleFromJSON(const TJSONValue& value);
 
 // Where a picture of imageWidth x imageHeight pixels goes inside `box` for a scale
 // mode: `source` is the part of the image to draw (pixels), `dest` where it lands.
 // Both are (0,0,0,0) when nothing is drawn.
-void ComputeImagePlacement(const TRectF& box, std::int32_t imageWidth, std::int32_t imageHeight,
-                           TRptImageScale mode, TRectF& source, TRectF& dest);
+KORVEL_EXPORT void ComputeImagePlacement(const TRectF& box, std::int32_t imageWidth, std::int32_t imageHeight,
+                                         TRptImageScale mode, TRectF& source, TRectF& dest);
 
 // Real lengths of `trackCount` columns or rows sharing `total`, from stored relative
 // sizes; equal tracks when the stored sizes are missing, of the wrong count or none
 // is positive.
-void ComputeTrackSizes(float total, std::int32_t trackCount, const std::vector<float>& stored,
-                       std::vector<float>& result);
+KORVEL_EXPORT void ComputeTrackSizes(float total, std::int32_t trackCount, const std::vector<float>& stored,
+                                     std::vector<float>& result);
 
 // "BoldItalic", "Bold", "Italic" or "Normal".
-std::string BuildFontStyle(bool bold, bool italic);
+KORVEL_EXPORT std::string BuildFontStyle(bool bold, bool italic);
 
 }  // namespace korvel

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "report/uReportDef.h"
+#include "report/uReportDefJson.h"
 #include "report/uReportJsonReader.h"
 #include "rtl/Exception.h"
 #include "rtl/TextFile.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "rtl/Export.h"
 #include "rtl/FormatSettings.h"
 
 namespace korvel {
@@ -21,17 +22,17 @@ struct TDateTimeParts {
   int DayOfWeek = 6;  // 0 = Sunday
 };
 
-bool IsValidDate(int year, int month, int day);
-bool TryEncodeDate(int year, int month, int day, TDateTime& result);
-bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& result);
+KORVEL_EXPORT bool IsValidDate(int year, int month, int day);
+KORVEL_EXPORT bool TryEncodeDate(int year, int month, int day, TDateTime& result);
+KORVEL_EXPORT bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& result);
 // As above; raise Exception for a date or time that does not exist.
-TDateTime EncodeDate(int year, int month, int day);
-TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
+KORVEL_EXPORT TDateTime EncodeDate(int year, int month, int day);
+KORVEL_EXPORT TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 
 // Splits a value into its parts, rounded to the nearest millisecond. Fails for a value
 // that is not finite or lies outside years 1 to 9999.
-bool TryDecodeDateTime(TDateTime value, TDateTimeParts& parts);
-TDateTimeParts DecodeDateTime(TDateTime value);  // raises Exception where the above fails
+KORVEL_EXPORT bool TryDecodeDateTime(TDateTime value, TDateTimeParts& parts);
+KORVEL_EXPORT TDateTimeParts DecodeDateTime(TDateTime value);  // raises Exception where the above fails
 
 // Formats with a pattern. Tokens (letters in any case):
 //   y yy: two-digit year; yyy yyyy: four-digit year
@@ -42,32 +43,32 @@ TDateTimeParts DecodeDateTime(TDateTime value);  // raises Exception where the a
 //   am/pm, a/p: 12-hour clock, the pattern's own letters; ampm: the settings' AM/PM texts
 //   / and :: the date and time separators; '...' and "...": copied as written
 // Anything else is copied as written. An empty pattern means "c".
-std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& settings);
-std::string FormatDateTime(std::string_view pattern, TDateTime value);
+KORVEL_EXPORT std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& settings);
+KORVEL_EXPORT std::string FormatDateTime(std::string_view pattern, TDateTime value);
 
 // The short date, followed by the long time when the time of day is not midnight.
-std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings);
+KORVEL_EXPORT std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings);
 
 // Reads a date, a date followed by a time, or a time (hours and minutes at least) in the
 // order of the settings' short date format and with its separators; the year may be
 // left out (current year) or written with one or two digits (see ExpandTwoDigitYear,
 // with the current year of Today()). A time may end in AM/PM or the settings' AM/PM
 // texts.
-bool TryStrToDateTime(std::string_view text, TDateTime& value, const TFormatSettings& settings);
+KORVEL_EXPORT bool TryStrToDateTime(std::string_view text, TDateTime& value, const TFormatSettings& settings);
 
 // The full year of a year written with two digits (0-99): the one year of the 100
 // that begin `window` years before `currentYear` (window 50 in 2026: 1976 to 2075, so
 // 85 is 1985 and 25 is 2025). A window of 0 or less keeps the current century.
-int ExpandTwoDigitYear(int twoDigitYear, int currentYear, int window);
+KORVEL_EXPORT int ExpandTwoDigitYear(int twoDigitYear, int currentYear, int window);
 
 // The local date and time now, and today at midnight; while a TFixedNowScope is alive,
 // the moment it holds.
-TDateTime Now();
-TDateTime Today();
+KORVEL_EXPORT TDateTime Now();
+KORVEL_EXPORT TDateTime Today();
 
 // Fixes the moment that Now() and Today() give, for every thread, for its lifetime, and
 // restores the previous clock afterwards. Meant for tests and reproducible runs.
-class TFixedNowScope {
+class KORVEL_EXPORT TFixedNowScope {
  public:
   explicit TFixedNowScope(TDateTime moment);
   ~TFixedNowScope();

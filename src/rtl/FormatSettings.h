@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "rtl/Export.h"
+
 namespace korvel {
 
 // How numbers, money and dates are turned into text and read back. Separators are
@@ -12,7 +14,7 @@ namespace korvel {
 //
 // Date and time patterns use the tokens of FormatDateTime (rtl/DateTime.h); tokens
 // are case-insensitive, so "MM/dd/yyyy" and "mm/dd/yyyy" mean the same.
-struct TFormatSettings {
+struct KORVEL_EXPORT TFormatSettings {
   std::string DecimalSeparator = ".";
   std::string ThousandSeparator = ",";
   std::string DateSeparator = "/";
@@ -61,11 +63,11 @@ struct TFormatSettings {
 // The process-wide settings used by every conversion that is not handed settings
 // explicitly. Reading and replacing are safe from several threads; a reader keeps
 // the settings it got alive even while another thread replaces them.
-std::shared_ptr<const TFormatSettings> CurrentFormatSettings();
-void SetCurrentFormatSettings(const TFormatSettings& settings);
+KORVEL_EXPORT std::shared_ptr<const TFormatSettings> CurrentFormatSettings();
+KORVEL_EXPORT void SetCurrentFormatSettings(const TFormatSettings& settings);
 
 // Replaces the current settings for its lifetime and restores the previous ones.
-class TFormatSettingsScope {
+class KORVEL_EXPORT TFormatSettingsScope {
  public:
   explicit TFormatSettingsScope(const TFormatSettings& settings);
   ~TFormatSettingsScope();

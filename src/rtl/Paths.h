@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -21,6 +22,6 @@ bool IsAbsolutePath(const std::string& path);
 std::string CombinePath(const std::string& base, const std::string& relative);
 
 // True when a regular file exists at the path.
-bool FileExists(const std::string& path);
+KORVEL_EXPORT bool FileExists(const std::string& path);
 
 }  // namespace korvel

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Export.h"
+
 namespace korvel {
 
 enum class TPngPixelFormat : uint8_t {
@@ -23,13 +25,14 @@ struct TPngImage {
 
 // Bytes of a PNG file for the image. Raises Exception when the image's size does
 // not match its pixel buffer or is empty or too large.
-std::string EncodePng(const TPngImage& image);
+KORVEL_EXPORT std::string EncodePng(const TPngImage& image);
 
 // The same for pixels held elsewhere: `stride` bytes from one row to the next.
-std::string EncodePng(const std::uint8_t* pixels, int width, int height, TPngPixelFormat format, size_t stride);
+KORVEL_EXPORT std::string EncodePng(const std::uint8_t* pixels, int width, int height, TPngPixelFormat format,
+                                   size_t stride);
 
 // Writes the image as a PNG file (temporary file, then rename). Raises Exception
 // naming the file on any failure.
-void WritePngFile(const std::string& path, const TPngImage& image);
+KORVEL_EXPORT void WritePngFile(const std::string& path, const TPngImage& image);
 
 }  // namespace korvel

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "rtl/Color.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
-class TBitmap {
+class KORVEL_EXPORT TBitmap {
  public:
   // Largest pixel count a bitmap may hold (1 GiB of RGBA bytes). Larger sizes,
   // whether asked for directly or declared by a file, are refused with an error.

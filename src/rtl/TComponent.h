@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Export.h"
+
 namespace korvel {
 
 class TComponent;
@@ -25,7 +27,7 @@ using TNotifyEvent = std::function<void(TComponent* Sender)>;
 // through FreeNotification receives Notification(component, opRemove), and so does
 // its owner, which passes the notice on to all the components it owns. Inserting a
 // component into an owner sends opInsert the same way.
-class TComponent {
+class KORVEL_EXPORT TComponent {
  public:
   explicit TComponent(TComponent* AOwner = nullptr);
   virtual ~TComponent();

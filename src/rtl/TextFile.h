@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -28,7 +29,7 @@ std::string_view StripUtf8Bom(std::string_view text);
 
 // Writes bytes to a temporary file beside `path` and renames it into place, so a
 // failure never leaves a truncated file behind. Raises Exception naming the file.
-void WriteFileAtomic(const std::string& path, std::string_view bytes);
+KORVEL_EXPORT void WriteFileAtomic(const std::string& path, std::string_view bytes);
 
 // Writes UTF-8 text, with a byte-order mark first when `withBom` is set.
 void WriteUtf8TextFile(const std::string& path, std::string_view text, bool withBom);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "rtl/DateTime.h"
+#include "rtl/Export.h"
 #include "rtl/FormatSettings.h"
 
 namespace korvel {
@@ -25,7 +26,7 @@ enum class TVarKind : uint8_t {
 
 // Name of a kind: "Empty", "Null", "Int32", "Int64", "Double", "String", "Boolean",
 // "DateTime".
-const char* VarKindName(TVarKind kind);
+KORVEL_EXPORT const char* VarKindName(TVarKind kind);
 
 // A dynamically typed value as used by report data, variables and expressions.
 //
@@ -49,7 +50,7 @@ const char* VarKindName(TVarKind kind);
 //     number (and raises when it is not one) and makes the result a float.
 //   - Divide always gives a float and raises on a zero divisor.
 //   - A float result that is not finite raises.
-class Variant {
+class KORVEL_EXPORT Variant {
  public:
   Variant() = default;
   Variant(int32_t value) : FKind(TVarKind::Int32), FInt(value) {}
@@ -137,6 +138,6 @@ class Variant {
 };
 
 // "Int64 14", "String abc", "Null": for test failure messages and diagnostics.
-void PrintTo(const Variant& value, std::ostream* os);
+KORVEL_EXPORT void PrintTo(const Variant& value, std::ostream* os);
 
 }  // namespace korvel

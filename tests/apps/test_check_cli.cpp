@@ -1,4 +1,11 @@
+// korvel check: the summary, the warnings of the linter, --strict, --quiet and --data,
+// and errors.
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -37,7 +44,8 @@ TEST(CheckCommand, ErrorsAreOneLineNamingTheFile) {
        "korvel check: " + dir.File("wrong.json") + ": band 1 (Title): element 1 \"L\": \"cells\" must be an array\n"},
       {{"check", dir.File("missing.json")}, 1, "missing.json"},
       {{"check"}, 2, "Usage: korvel check REPORT.json"},
-      {{"check", "a.json", "b.json"}, 2, "expects one report file"},
+      {{"check", "--bogus", "a.json"}, 2, "unknown option \"--bogus\""},
+      {{"check", dir.File("broken.json"), "--data", "X=" + dir.File("none.csv")}, 1, "broken.json"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {KorvelBin()};
@@ -46,6 +54,106 @@ TEST(CheckCommand, ErrorsAreOneLineNamingTheFile) {
     EXPECT_EQ(r.ExitCode, c.exitCode) << r.Err;
     EXPECT_NE(r.Err.find(c.err), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
+  }
+}
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+// A report with the misspellings a linter is for, a font and a picture that are not
+// there, and data sources to bind.
+const char* const kSloppyReport = R"({"version": "2.0",
+  "page": {"width": 400, "height": 300, "margin": 20},
+  "bands": [
+    {"type": "MasterDta", "heigth": 30, "dataSource": "Orders", "elements": [
+      {"type": "Label", "name": "Who", "text": "[customer] of [Shops.city]", "fontName": "Liberation Sans",
+       "fontSize": "12", "horzAlign": "Rigth"},
+      {"type": "Label", "name": "Odd", "text": "x", "fontName": "Korvel No Such Face"},
+      {"type": "Image", "name": "Logo", "imageFile": "no-such-logo.png"}]}]})";
+
+class CheckLint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir.File("sloppy.json"), kSloppyReport);
+    WriteFile(dir.File("orders.csv"), "customer\nAnkara\n");
+    std::filesystem::create_directories(dir.File("home/Documents"));
+  }
+  ProcessResult Check(std::vector<std::string> args) {
+    args.insert(args.begin(), {"env", "HOME=" + dir.File("home"), "XDG_CONFIG_HOME=" + dir.File("home/.config"),
+                               KorvelBin(), "check"});
+    return RunProcess(args);
+  }
+  TempDir dir;
+};
+
+TEST_F(CheckLint, WarnsAboutWhatRenderingPassesOverAndStillSucceeds) {
+  if (!HaveProgram("env")) GTEST_SKIP() << "env is needed";
+  const std::string file = dir.File("sloppy.json");
+  const ProcessResult r = Check({file});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  const std::string band = file + ": warning: band 1 (MasterDta)";
+  for (const std::string& expected : {
+           band + ": \"type\" \"MasterDta\" is not known (did you mean \"MasterData\"?): it reads as \"MasterData\"\n",
+           band + ": unknown key \"heigth\" (did you mean \"height\"?): it is ignored\n",
+           band + ", element 1 \"Who\": \"fontSize\" is the text \"12\", not a number: it reads as the default; "
+                  "write 12 without quotes\n",
+           band + ", element 1 \"Who\": \"horzAlign\" \"Rigth\" is not known (did you mean \"Right\"?): it reads as "
+                  "\"Left\"\n",
+           file + ": warning: element \"Odd\" of band 1 (MasterData): font \"Korvel No Such Face\" is not on this "
+                  "machine: the text is set in Arial",
+           file + ": warning: element \"Logo\" of band 1 (MasterData): image \"no-such-logo.png\" is not found "
+                  "(looked for " + dir.File("home/Documents/no-such-logo.png") + "): nothing is drawn\n",
+           std::string("warning: data source \"Orders\" is read by band 1 (MasterData) of ") + file +
+               " but nothing binds it (--data Orders=SOURCE)\n",
+           std::string("warning: data source \"Shops\" is read by element \"Who\""),
+           std::string("\n8 warnings\n")})
+    EXPECT_TRUE(Contains(r.Out, expected)) << expected << "\nmissing from:\n" << r.Out;
+  // The summary names the file each font comes from.
+  EXPECT_TRUE(Contains(r.Out, "fonts:\n  Liberation Sans:         /")) << r.Out;
+  EXPECT_TRUE(Contains(r.Out, "  Korvel No Such Face:     not found, set in Arial: ")) << r.Out;
+}
+
+TEST_F(CheckLint, StrictFailsOnWarningsQuietPrintsOnlyThemAndDataBinds) {
+  if (!HaveProgram("env")) GTEST_SKIP() << "env is needed";
+  const std::string file = dir.File("sloppy.json");
+  const ProcessResult strict = Check({file, "--strict", "--quiet", "--data", "Orders=" + dir.File("orders.csv")});
+  EXPECT_EQ(strict.ExitCode, 1);
+  EXPECT_EQ(strict.Out.rfind(file + ": warning: ", 0), 0u) << "no summary with --quiet:\n" << strict.Out;
+  EXPECT_FALSE(Contains(strict.Out, "\"Orders\"")) << "Orders is bound:\n" << strict.Out;
+  EXPECT_TRUE(Contains(strict.Out, "\n7 warnings\n")) << strict.Out;
+
+  // A clean report passes --strict with nothing to say.
+  WriteFile(dir.File("clean.json"), R"({"version": "2.0", "bands": [
+    {"type": "MasterData", "height": 20, "dataSource": "Orders", "elements": [
+      {"type": "Label", "text": "[customer]", "fontName": "Liberation Sans"}]}]})");
+  const ProcessResult clean =
+      Check({dir.File("clean.json"), "--strict", "-q", "--data", "Orders=" + dir.File("orders.csv")});
+  EXPECT_EQ(clean.ExitCode, 0) << clean.Out << clean.Err;
+  EXPECT_EQ(clean.Out, "");
+  // A data source that cannot be opened is an error, as in render.
+  const ProcessResult bad = Check({dir.File("clean.json"), "--data", "Orders=" + dir.File("none.csv")});
+  EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_TRUE(Contains(bad.Err, "data source \"Orders\"")) << bad.Err;
+}
+
+TEST(CheckCommand, BundledExamplesHaveNothingToWarnAbout) {
+  // With their data bound (examples/NAME.args) and the documents folder where
+  // make demo puts it, every example is clean.
+  for (const auto& entry : std::filesystem::directory_iterator(SourceDir() + "/examples")) {
+    if (entry.path().extension() != ".json") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const ProcessResult lint = RunProcess({KorvelBin(), "check", "-q", entry.path().string()});
+    ASSERT_NE(lint.ExitCode, 2) << lint.Err;
+    // Only the binding and the pictures depend on the run; the definition itself is clean.
+    std::string definitionWarnings;
+    size_t at = 0;
+    while ((at = lint.Out.find(": warning: ", at)) != std::string::npos) {
+      const size_t end = lint.Out.find('\n', at);
+      const std::string line = lint.Out.substr(at, end - at);
+      if (!Contains(line, "image \"") && !Contains(line, "font \"")) definitionWarnings += line + "\n";
+      at = end;
+    }
+    EXPECT_EQ(definitionWarnings, "");
   }
 }
 

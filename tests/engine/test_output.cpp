@@ -1,13 +1,16 @@
-// PDF export entry points: single and several reports, document information, events,
-// cancellation, page counting and the no-truncated-file rule. The PDFs are checked
-// with qpdf and poppler's pdftotext and pdfinfo.
+// PDF export entry points: single and several reports, into a file, a stream or memory,
+// document information, events, cancellation, page counting and the no-truncated-file
+// rule. The PDFs are checked with qpdf and poppler's pdftotext and pdfinfo.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/uCsvDataSet.h"
@@ -265,6 +268,123 @@ TEST_F(OutputTest, ParameterlessOverloadNeedsAReportFile) {
   engine.SetReportFile(Report("a.json", ListingReport("Alpha")));
   engine.ExportPDF(dir.File("x.pdf"));
   ExpectValidPdf(dir.File("x.pdf"));
+}
+
+// The stream and memory exports make the very document of the file export: the same
+// bytes (with the creation date fixed), so the same pages, text and document
+// information, and the same events.
+TEST_F(OutputTest, StreamAndMemoryExportsWriteTheBytesOfTheFileExport) {
+  ScopedEnv epoch("SOURCE_DATE_EPOCH", "1717245296");
+  engine.SetPdfAuthor("Engine Author");
+  const std::string a = Report("a.json", ListingReport("Alpha", 1, "Report Author"));
+  const std::string b = Report("b.json", ListingReport("Beta", 10));
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Reports;
+  };
+  for (const TCase& c : {TCase{"one report", {a}}, TCase{"two reports", {a, b}}}) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir.File("file.pdf");
+    events.clear();
+    engine.ExportPDF(c.Reports, file);
+    const std::vector<std::string> fileEvents = events;
+    const std::string expected = ReadFile(file);
+    ASSERT_EQ(expected.rfind("%PDF-1.4\n", 0), 0u);
+
+    events.clear();
+    std::ostringstream stream;
+    engine.ExportPDF(c.Reports, stream);
+    EXPECT_TRUE(stream.str() == expected) << "stream: " << stream.str().size() << " bytes, file: " << expected.size();
+    EXPECT_EQ(events, fileEvents);
+
+    events.clear();
+    std::vector<std::uint8_t> bytes{1, 2, 3};
+    engine.ExportPDF(c.Reports, bytes);
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == expected) << "memory: " << bytes.size() << " bytes";
+    EXPECT_EQ(events, fileEvents);
+  }
+  // The page overloads too, with the author of the engine over the report's.
+  TReportPage page;
+  page.LoadFromFile(a);
+  std::vector<std::uint8_t> bytes;
+  engine.ExportPDF(page, bytes);
+  const std::string pdf = dir.File("page.pdf");
+  WriteFile(pdf, std::string(bytes.begin(), bytes.end()));
+  ExpectValidPdf(pdf);
+  EXPECT_EQ(InfoValue(PdfInfo(pdf), "Author"), "Engine Author");
+  EXPECT_EQ(InfoValue(PdfInfo(pdf), "Pages"), "3");
+  std::ostringstream stream;
+  engine.ExportPDF(page, stream);
+  EXPECT_TRUE(stream.str() == ReadFile(pdf));
+}
+
+TEST_F(OutputTest, MemoryExportWithoutADocumentIsEmptyAndAFailedOneLeavesTheBytes) {
+  // Cancelled before the first page: no document, nothing written to the stream.
+  cancelAt = 1;
+  const std::string report = Report("a.json", ListingReport("Alpha"));
+  std::vector<std::uint8_t> bytes{1, 2, 3};
+  engine.ExportPDF(report, bytes);
+  EXPECT_TRUE(bytes.empty());
+  std::ostringstream stream;
+  engine.ExportPDF(report, stream);
+  EXPECT_TRUE(stream.str().empty());
+  bytes = {4, 5};
+  engine.ExportPDF(std::vector<std::string>{}, bytes);
+  EXPECT_TRUE(bytes.empty());
+
+  // A run that fails keeps what the caller had.
+  cancelAt = -1;
+  WriteFile(dir.File("bad.png"), "not a png at all");
+  const std::string badImage = Report("img.json", R"({"version": "2.0", "bands": [
+    {"type": "PageBody", "height": 50, "elements": [
+      {"type": "Image", "imageFile": ")" + dir.File("bad.png") + R"("}]}]})");
+  bytes = {7, 8, 9};
+  EXPECT_THROW(engine.ExportPDF(badImage, bytes), std::exception);
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{7, 8, 9}));
+  cancelAt = 2;
+  EXPECT_THROW(engine.ExportPDF(std::vector<std::string>{report, report}, bytes), EReportCancelled);
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{7, 8, 9}));
+}
+
+TEST_F(OutputTest, AStreamThatFailsIsAnError) {
+  std::ostringstream stream;
+  stream.setstate(std::ios::badbit);
+  EXPECT_THROW(engine.ExportPDF(Report("a.json", ListingReport("Alpha")), stream), Exception);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "after"), 0);
+}
+
+// One engine per thread: engines with their own data sets export at the same time and
+// make the same bytes as one after the other.
+TEST_F(OutputTest, EnginesOnSeveralThreadsAtOnce) {
+  ScopedEnv epoch("SOURCE_DATE_EPOCH", "1717245296");
+  const std::string report = Report("a.json", ListingReport("Alpha"));
+  std::vector<std::uint8_t> expected;
+  engine.ExportPDF(report, expected);
+  ASSERT_FALSE(expected.empty());
+
+  constexpr int kThreads = 4;
+  std::vector<std::vector<std::uint8_t>> results(kThreads);
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        TCsvDataSet data;
+        data.FileName = dir.File("items.csv");
+        data.Open();
+        TReportEngine own;
+        own.SetDataSource("Items", &data);
+        for (int round = 0; round < 3; ++round) own.ExportPDF(report, results[t]);
+      } catch (const std::exception& e) {
+        errors[t] = e.what();
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(errors[t], "") << "thread " << t;
+    EXPECT_TRUE(results[t] == expected) << "thread " << t << ": " << results[t].size() << " bytes";
+  }
 }
 
 TEST(Messages, HandlerReceivesTheTextAndIsRestored) {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <limits>
 
-#include "report/uReportDef.h"
+#include "report/uReportDefJson.h"
 #include "report/uReportJsonReader.h"
 #include "rtl/Exception.h"
 #include "support/TestSupport.h"

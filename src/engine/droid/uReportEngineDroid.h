@@ -26,6 +26,7 @@
 
 #include "engine/uReportEngine.h"
 #include "platform/PageCanvas.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -57,9 +58,9 @@ TProgressOverlayFactory SetProgressOverlayFactory(TProgressOverlayFactory Factor
 using TPDFOpenHandler = std::function<void(const std::string& FileName)>;
 // The open step of the completion; the default starts the desktop's viewer for the
 // file (xdg-open). Returns the previous handler.
-TPDFOpenHandler SetPDFOpenHandler(TPDFOpenHandler Handler);
+KORVEL_EXPORT TPDFOpenHandler SetPDFOpenHandler(TPDFOpenHandler Handler);
 // Starts the desktop's viewer for the file without waiting for it.
-void OpenWithDesktopViewer(const std::string& FileName);
+KORVEL_EXPORT void OpenWithDesktopViewer(const std::string& FileName);
 
 // The back-end's state for one engine, kept between generations.
 class TDroidEngine final : public TReportEngine::TBackEndState {

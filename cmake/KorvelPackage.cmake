@@ -1,0 +1,66 @@
+# Installation, and the packages other projects find Korvel with:
+#   bin/korvel                                   the command-line program
+#   lib/libkorvel.so.X.Y.Z, its SONAME link and libkorvel.so
+#   include/korvel/korvel.h                      the umbrella header and, beside it,
+#   include/korvel/<subsystem>/*.h               every header it includes
+#   lib/cmake/Korvel/                            find_package(Korvel) -> Korvel::korvel
+#   lib/pkgconfig/korvel.pc                      pkg-config korvel
+#   share/man/man1/korvel.1                      the program's manual page
+include(CMakePackageConfigHelpers)
+
+set(KORVEL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Korvel")
+
+install(TARGETS korvel_lib EXPORT KorvelTargets
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS korvel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/docs/korvel.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# The public headers are korvel/korvel.h and what it includes, found by following
+# its #include lines; installed, their includes name the korvel/ folder, so an
+# application needs only <prefix>/include on its include path.
+install(CODE "
+  set(KORVEL_HEADER_ROOTS \"${PROJECT_SOURCE_DIR}/src;${KORVEL_GENERATED_DIR}\")
+  set(KORVEL_HEADER_STAGE \"${PROJECT_BINARY_DIR}/installed-headers\")
+  set(KORVEL_HEADER_DEST \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/KorvelInstallHeaders.cmake\")
+")
+
+install(EXPORT KorvelTargets NAMESPACE Korvel:: DESTINATION "${KORVEL_CMAKE_DIR}")
+configure_package_config_file(cmake/KorvelConfig.cmake.in "${PROJECT_BINARY_DIR}/KorvelConfig.cmake"
+  INSTALL_DESTINATION "${KORVEL_CMAKE_DIR}")
+# Versions that share the SONAME are compatible: the same major version, and before
+# 1.0 the same minor version too.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(korvel_compatibility SameMinorVersion)
+else()
+  set(korvel_compatibility SameMajorVersion)
+endif()
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/KorvelConfigVersion.cmake"
+  COMPATIBILITY ${korvel_compatibility})
+install(FILES "${PROJECT_BINARY_DIR}/KorvelConfig.cmake" "${PROJECT_BINARY_DIR}/KorvelConfigVersion.cmake"
+  DESTINATION "${KORVEL_CMAKE_DIR}")
+
+# korvel.pc is written at install time so that it names the prefix actually used
+# (cmake --install --prefix DIR).
+install(CODE "
+  set(KORVEL_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(KORVEL_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(KORVEL_PC_VERSION \"${PROJECT_VERSION}\")
+  string(RANDOM LENGTH 12 stamp)
+  set(KORVEL_PC_STAGE \"${PROJECT_BINARY_DIR}/installed-pkgconfig-\${stamp}\")
+  if(IS_ABSOLUTE \"\${KORVEL_PC_LIBDIR}\")
+    set(KORVEL_PC_LIBDIR_FULL \"\${KORVEL_PC_LIBDIR}\")
+  else()
+    set(KORVEL_PC_LIBDIR_FULL \"\${CMAKE_INSTALL_PREFIX}/\${KORVEL_PC_LIBDIR}\")
+  endif()
+  if(IS_ABSOLUTE \"\${KORVEL_PC_INCLUDEDIR}\")
+    set(KORVEL_PC_INCLUDEDIR_FULL \"\${KORVEL_PC_INCLUDEDIR}\")
+  else()
+    set(KORVEL_PC_INCLUDEDIR_FULL \"\${CMAKE_INSTALL_PREFIX}/\${KORVEL_PC_INCLUDEDIR}\")
+  endif()
+  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/korvel.pc.in\" \"\${KORVEL_PC_STAGE}/korvel.pc\" @ONLY)
+  file(INSTALL \"\${KORVEL_PC_STAGE}/korvel.pc\" DESTINATION \"\${KORVEL_PC_LIBDIR_FULL}/pkgconfig\")
+  file(REMOVE_RECURSE \"\${KORVEL_PC_STAGE}\")
+")

@@ -1,0 +1,197 @@
+#include "engine/uReportInspect.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include "engine/uReportEngine.h"
+#include "expr/uExprEval.h"
+#include "pdf/uPDFFont.h"
+#include "platform/DocumentsFolder.h"
+#include "platform/SystemFonts.h"
+#include "rtl/Paths.h"
+#include "rtl/TBitmap.h"
+
+namespace korvel {
+
+namespace {
+
+// Visits the bands and elements of a report and of its subreports.
+class TReportWalker {
+ public:
+  using TBandVisit = std::function<void(const TReportBand&, const std::string& Where, const std::string& File)>;
+  using TElementVisit = std::function<void(const TReportElement&, const std::string& Where, const std::string& File)>;
+
+  TReportWalker(TBandVisit OnBand, TElementVisit OnElement)
+      : FOnBand(std::move(OnBand)), FOnElement(std::move(OnElement)) {}
+
+  void Run(const TReportPage& APage, const std::string& AFile) {
+    FirstVisit(AFile);
+    Page(APage, AFile, 0);
+  }
+
+ private:
+  // Each file is read once, however often (or circularly) subreports name it.
+  bool FirstVisit(const std::string& File) {
+    return File.empty() || FVisited.insert(std::filesystem::path(File).lexically_normal().string()).second;
+  }
+
+  void Page(const TReportPage& APage, const std::string& File, int Depth) {
+    int index = 0;
+    for (const auto& band : APage.Bands()) {
+      ++index;
+      const std::string where = "band " + std::to_string(index) + " (" + BandTypeNames[band->BandType] + ")";
+      if (FOnBand) FOnBand(*band, where, File);
+      for (const auto& el : band->Elements()) {
+        std::string elWhere = "element";
+        if (!el->Name.empty()) elWhere += " \"" + el->Name + "\"";
+        elWhere += " of " + where;
+        if (FOnElement) FOnElement(*el, elWhere, File);
+        if (el->ElemType == retSubreport && !el->SubReportFile.empty()) Subreport(*el, File, Depth);
+      }
+    }
+  }
+
+  void Subreport(const TReportElement& El, const std::string& File, int Depth) {
+    std::string path = El.SubReportFile;
+    if (!IsAbsolutePath(path) && !File.empty()) path = CombinePath(ExtractFilePath(File), path);
+    if (Depth >= TReportEngine::kMaxSubreportDepth || !FileExists(path) || !FirstVisit(path)) return;
+    TReportPage sub;
+    try {
+      sub.LoadFromFile(path);
+    } catch (const std::exception&) {
+      return;
+    }
+    Page(sub, path, Depth + 1);
+  }
+
+  TBandVisit FOnBand;
+  TElementVisit FOnElement;
+  std::set<std::string> FVisited;
+};
+
+// Qualified names ("Source.Field") read by expressions and texts, found by
+// evaluating them with callbacks that only take note.
+class TQualifiedNames {
+ public:
+  explicit TQualifiedNames(std::function<void(const std::string& Source)> OnSource) : FOnSource(std::move(OnSource)) {}
+
+  void Expression(const std::string& Expr) const {
+    if (!Expr.empty()) TExprEvaluator::EvalExpression(Expr, Field(), nullptr, Aggregate());
+  }
+  void Text(const std::string& Text) const {
+    if (Text.find('[') != std::string::npos) TExprEvaluator::EvalText(Text, Field(), nullptr, Aggregate());
+  }
+
+ private:
+  TGetIdentValueFunc Field() const {
+    return [this](const std::string& name, Variant&) {
+      Note(name);
+      return false;
+    };
+  }
+  TAggregateFunc Aggregate() const {
+    return [this](const std::string&, const std::string& field) {
+      Note(field);
+      return Variant();
+    };
+  }
+  void Note(const std::string& Name) const {
+    const size_t dot = Name.find('.');
+    if (dot != std::string::npos && dot > 0) FOnSource(Name.substr(0, dot));
+  }
+
+  std::function<void(const std::string& Source)> FOnSource;
+};
+
+bool DrawsText(TRptElemType Type) {
+  return Type == retLabel || Type == retEdit || Type == retCheckBox || Type == retRadioButton || Type == retMemo ||
+         Type == retTable;
+}
+
+}  // namespace
+
+std::vector<TDataSourceUse> ReportDataSourceUses(const TReportPage& APage, const std::string& AReportFile) {
+  std::vector<TDataSourceUse> uses;
+  std::string where, file;
+  const TQualifiedNames names([&](const std::string& source) { uses.push_back({source, where, file}); });
+  TReportWalker walker(
+      [&](const TReportBand& band, const std::string& w, const std::string& f) {
+        where = w;
+        file = f;
+        const TBandType t = band.BandType;
+        if (t == btMasterData || t == btDetailData || t == btSubdetailData) uses.push_back({band.DataSourceName, w, f});
+        names.Expression(band.GroupCondition);
+      },
+      [&](const TReportElement& el, const std::string& w, const std::string& f) {
+        where = w;
+        file = f;
+        if (el.ElemType == retTable && !el.DataField.empty() && el.Cols > 0)
+          uses.push_back({el.DataField, w, f});  // a data-bound table names its data source
+        else
+          names.Expression(el.DataField);
+        names.Text(el.Text);
+        for (const std::string& cell : el.CellTexts) names.Text(cell);
+      });
+  walker.Run(APage, AReportFile);
+  return uses;
+}
+
+std::vector<TReportFontUse> ReportFontUses(const TReportPage& APage, const std::string& AReportFile) {
+  std::vector<TReportFontUse> uses;
+  std::set<std::tuple<std::string, bool, bool>> seen;
+  auto add = [&](const std::string& name, bool bold, bool italic, const std::string& where) {
+    // The font manager keys faces by the name in lower case.
+    std::string key = name;
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!seen.insert({key, bold, italic}).second) return;
+    TReportFontUse use;
+    use.Name = name;
+    use.Bold = bold;
+    use.Italic = italic;
+    use.Where = where;
+    use.File = ResolveFontFile(name, bold, italic);
+    use.Found = !FindSystemFontFile(name, bold, italic).empty() ||
+                !FindDocumentsFontFile(DocumentsFolder(), name, bold, italic).empty();
+    uses.push_back(std::move(use));
+  };
+  TReportWalker walker(nullptr, [&](const TReportElement& el, const std::string& where, const std::string&) {
+    if (DrawsText(el.ElemType)) add(el.FontName, el.FontBold, el.FontItalic, where);
+    if (el.ElemType == retTable && el.HeaderRow && el.HeaderBold && !el.FontBold)
+      add(el.FontName, true, el.FontItalic, where);
+    if (el.ElemType == retBarcode && el.ShowBarcodeText) add("Arial", false, false, where);
+  });
+  walker.Run(APage, AReportFile);
+  return uses;
+}
+
+std::vector<TReportImageUse> ReportImageUses(const TReportPage& APage, const std::string& AReportFile) {
+  std::vector<TReportImageUse> uses;
+  TReportWalker walker(nullptr, [&](const TReportElement& el, const std::string& where, const std::string& file) {
+    if (el.ElemType != retImage || el.ImageFile.empty()) return;
+    TReportImageUse use;
+    use.ImageFile = el.ImageFile;
+    // Relative picture names are looked up in the user's documents folder, as the
+    // renderer does.
+    use.Path = IsAbsolutePath(el.ImageFile) ? el.ImageFile : CombinePath(DocumentsFolder(), el.ImageFile);
+    use.Where = where;
+    use.File = file;
+    use.Found = FileExists(use.Path);
+    if (use.Found) {
+      try {
+        TBitmap::FromFile(use.Path);
+        use.Readable = true;
+      } catch (const std::exception&) {
+        use.Readable = false;
+      }
+    }
+    uses.push_back(std::move(use));
+  });
+  walker.Run(APage, AReportFile);
+  return uses;
+}
+
+}  // namespace korvel

@@ -1,0 +1,189 @@
+// Korvel as an installed library: `cmake --install` into a fresh prefix, then a small
+// application outside the tree (consumer/) is built against that prefix twice, once
+// with find_package(Korvel) and once with pkg-config, and run; so is the program of
+// docs/library.md (examples/embed/).
+//
+// All tests of this file run in one process (see tests/CMakeLists.txt) and share one
+// installation.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+std::string ConsumerDir() { return SourceDir() + "/tests/package/consumer"; }
+
+// Words of a command's output, as a shell would split them.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::string Describe(const ProcessResult& r) { return "exit " + std::to_string(r.ExitCode) + "\n" + r.Out + r.Err; }
+
+class Package : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Dir = std::make_unique<TempDir>();
+    Install = RunProcess({KORVEL_CMAKE, "--install", KORVEL_BUILD_DIR, "--prefix", Prefix()});
+  }
+  static void TearDownTestSuite() { Dir.reset(); }
+
+  void SetUp() override { ASSERT_EQ(Install.ExitCode, 0) << "cmake --install failed: " << Describe(Install); }
+
+  static std::string Prefix() { return Dir->File("prefix"); }
+  static std::string LibDir() { return Prefix() + "/" + KORVEL_INSTALL_LIBDIR; }
+
+  // Runs the consumer program on the fixture report; it renders to a file and to memory.
+  static void RunConsumer(const std::string& program, const std::string& outDir) {
+    const std::string file = outDir + "/items.pdf", memory = outDir + "/items-memory.pdf";
+    const ProcessResult run = RunProcess({program, ConsumerDir() + "/items.json", file, memory});
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_TRUE(Contains(run.Out, "memory ok\n")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "pages 1\n")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, std::string("korvel ") + KORVEL_VERSION_STRING + " (headers " +
+                                      KORVEL_VERSION_STRING + ")"))
+        << run.Out;
+
+    for (const std::string& pdf : {file, memory}) {
+      const ProcessResult check = RunProcess({"qpdf", "--check", pdf});
+      EXPECT_EQ(check.ExitCode, 0) << Describe(check);
+      const ProcessResult text = RunProcess({"pdftotext", "-layout", pdf, "-"});
+      ASSERT_EQ(text.ExitCode, 0) << Describe(text);
+      for (const char* expected : {"Items for ACME", "Washer", "Total 49"})
+        EXPECT_TRUE(Contains(text.Out, expected)) << pdf << ": " << expected << " missing from:\n" << text.Out;
+    }
+  }
+
+  static std::unique_ptr<TempDir> Dir;
+  static ProcessResult Install;
+};
+
+std::unique_ptr<TempDir> Package::Dir;
+ProcessResult Package::Install;
+
+TEST_F(Package, InstallsLibraryProgramHeadersAndPackageFiles) {
+  const std::string soname = std::string("libkorvel.so.") + KORVEL_SOVERSION;
+  for (const std::string& file :
+       {LibDir() + "/libkorvel.so", LibDir() + "/" + soname, LibDir() + "/libkorvel.so." + KORVEL_VERSION_STRING,
+        LibDir() + "/cmake/Korvel/KorvelConfig.cmake", LibDir() + "/cmake/Korvel/KorvelConfigVersion.cmake",
+        LibDir() + "/cmake/Korvel/KorvelTargets.cmake", LibDir() + "/pkgconfig/korvel.pc",
+        Prefix() + "/include/korvel/korvel.h", Prefix() + "/include/korvel/rtl/Version.h",
+        Prefix() + "/include/korvel/rtl/Export.h", Prefix() + "/include/korvel/engine/uReportEngine.h",
+        Prefix() + "/bin/korvel", Prefix() + "/share/man/man1/korvel.1"})
+    EXPECT_TRUE(fs::exists(file)) << file;
+
+  // The shared object names the interface version, not the full version.
+  const ProcessResult dyn = RunProcess({"objdump", "-p", LibDir() + "/libkorvel.so"});
+  ASSERT_EQ(dyn.ExitCode, 0) << Describe(dyn);
+  EXPECT_TRUE(Contains(dyn.Out, "SONAME               " + soname + "\n")) << dyn.Out;
+
+  // Installed headers include each other through the korvel/ folder only, so an
+  // application needs nothing but <prefix>/include on its include path; besides the
+  // standard library they include only the JSON library's forward declarations.
+  const std::regex include("#include ([<\"])([^>\"]+)[>\"]");
+  for (const auto& entry : fs::recursive_directory_iterator(Prefix() + "/include/korvel")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string text = ReadFile(entry.path());
+    for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
+      const std::string name = (*it)[2];
+      const bool allowed = (*it)[1] == "<" && (name.rfind("korvel/", 0) == 0 || name == "nlohmann/json_fwd.hpp" ||
+                                               name.find('.') == std::string::npos);
+      EXPECT_TRUE(allowed) << entry.path() << " includes " << (*it)[0];
+    }
+  }
+
+  // The installed program finds the installed library (no build tree involved).
+  const ProcessResult version = RunProcess({Prefix() + "/bin/korvel", "--version"});
+  EXPECT_EQ(version.ExitCode, 0) << Describe(version);
+  EXPECT_EQ(version.Out, std::string("korvel ") + KORVEL_VERSION_STRING + "\n");
+}
+
+TEST_F(Package, ExportsThePublicInterfaceOnly) {
+  const ProcessResult nm = RunProcess({"nm", "-D", "-C", "--defined-only", LibDir() + "/libkorvel.so"});
+  ASSERT_EQ(nm.ExitCode, 0) << Describe(nm);
+  EXPECT_TRUE(Contains(nm.Out, "korvel::TReportEngine::ExportPDF(")) << "public operation not exported";
+  EXPECT_TRUE(Contains(nm.Out, "korvel::GenerateQRCode(")) << "public function not exported";
+  // Internal parts stay inside the library.
+  for (const char* internal : {"korvel::TFlateQueue", "korvel::FlateCompress(", "korvel::TPdfRptCanvas::",
+                               "korvel::TPDFFontManager::", "korvel::SfntChecksum("})
+    EXPECT_FALSE(Contains(nm.Out, internal)) << internal << " is exported";
+}
+
+TEST_F(Package, ConsumerBuiltWithFindPackage) {
+  const std::string build = Dir->File("consumer-cmake");
+  const ProcessResult configure =
+      RunProcess({KORVEL_CMAKE, "-S", ConsumerDir(), "-B", build, "-G", KORVEL_GENERATOR,
+                  "-DCMAKE_MAKE_PROGRAM=" KORVEL_MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" KORVEL_CXX,
+                  "-DCMAKE_PREFIX_PATH=" + Prefix(), "-DCMAKE_BUILD_TYPE=Debug"});
+  ASSERT_EQ(configure.ExitCode, 0) << Describe(configure);
+  const ProcessResult compile = RunProcess({KORVEL_CMAKE, "--build", build});
+  ASSERT_EQ(compile.ExitCode, 0) << Describe(compile);
+  RunConsumer(build + "/consumer", build);
+}
+
+TEST_F(Package, ConsumerBuiltWithPkgConfig) {
+  const std::string pcPath = "PKG_CONFIG_PATH=" + LibDir() + "/pkgconfig";
+  const ProcessResult flags = RunProcess({"env", pcPath, KORVEL_PKG_CONFIG, "--cflags", "--libs", "korvel"});
+  ASSERT_EQ(flags.ExitCode, 0) << Describe(flags);
+  const ProcessResult libdir = RunProcess({"env", pcPath, KORVEL_PKG_CONFIG, "--variable=libdir", "korvel"});
+  ASSERT_EQ(libdir.ExitCode, 0) << Describe(libdir);
+  EXPECT_EQ(libdir.Out, LibDir() + "\n");
+
+  const std::string build = Dir->File("consumer-pkgconfig");
+  fs::create_directories(build);
+  std::vector<std::string> command = {KORVEL_CXX, "-std=c++20", ConsumerDir() + "/consumer.cpp", "-o",
+                                      build + "/consumer"};
+  for (const std::string& w : Words(flags.Out)) command.push_back(w);
+  command.push_back("-Wl,-rpath," + Words(libdir.Out).at(0));
+  const ProcessResult compile = RunProcess(command);
+  ASSERT_EQ(compile.ExitCode, 0) << Describe(compile);
+  RunConsumer(build + "/consumer", build);
+}
+
+TEST_F(Package, TheProgramOfTheLibraryGuideBuildsAndRuns) {
+  // The guide shows the program as it is in examples/embed/, word for word.
+  const std::string program = ReadFile(SourceDir() + "/examples/embed/statement_to_pdf.cpp");
+  EXPECT_TRUE(Contains(ReadFile(SourceDir() + "/docs/library.md"), "```cpp\n" + program + "```\n"))
+      << "docs/library.md does not show examples/embed/statement_to_pdf.cpp as it is";
+
+  const std::string build = Dir->File("embed");
+  const ProcessResult configure =
+      RunProcess({KORVEL_CMAKE, "-S", SourceDir() + "/examples/embed", "-B", build, "-G", KORVEL_GENERATOR,
+                  "-DCMAKE_MAKE_PROGRAM=" KORVEL_MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" KORVEL_CXX,
+                  "-DCMAKE_PREFIX_PATH=" + Prefix(), "-DCMAKE_BUILD_TYPE=Debug"});
+  ASSERT_EQ(configure.ExitCode, 0) << Describe(configure);
+  const ProcessResult compile = RunProcess({KORVEL_CMAKE, "--build", build});
+  ASSERT_EQ(compile.ExitCode, 0) << Describe(compile);
+
+  const std::string pdf = build + "/statement.pdf";
+  const ProcessResult run = RunProcess({build + "/statement_to_pdf", SourceDir() + "/examples", pdf});
+  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+  // One page per invoice, and the memory export as long as the file.
+  EXPECT_EQ(run.Out, "3 pages, " + std::to_string(fs::file_size(pdf)) + " bytes in memory\n");
+  const ProcessResult text = RunProcess({"pdftotext", "-layout", pdf, "-"});
+  ASSERT_EQ(text.ExitCode, 0) << Describe(text);
+  // The variable, a master record and a detail record of each master.
+  for (const char* expected : {"Statement for Korvel Trading Ltd.", "Invoice INV-2026-0101", "Lokum, gül",
+                               "Invoice INV-2026-0102", "Pâte à tartiner", "Page 3 of 3"})
+    EXPECT_TRUE(Contains(text.Out, expected)) << expected << " missing from:\n" << text.Out;
+  EXPECT_EQ(RunProcess({"qpdf", "--check", pdf}).ExitCode, 0);
+}
+
+}  // namespace
+}  // namespace korvel::test
