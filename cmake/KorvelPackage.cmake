@@ -1,5 +1,7 @@
 # Installation, and the packages other projects find Korvel with:
 #   bin/korvel                                   the command-line program
+#   bin/korvel-droid, lib/libkorvel_droid.so     the platform-canvas build (korvel droid)
+#   lib/libkorvel_gui.so, lib/libkorvel_cli_gui.so  the Qt parts (korvel preview, print, snapshot)
 #   lib/libkorvel.so.X.Y.Z, its SONAME link and libkorvel.so
 #   include/korvel/korvel.h                      the umbrella header and, beside it,
 #   include/korvel/<subsystem>/*.h               every header it includes
@@ -15,6 +17,16 @@ install(TARGETS korvel_lib EXPORT KorvelTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS korvel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The second build of the engine and the program that `korvel droid` hands its work to.
+install(TARGETS korvel_droid_lib LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS korvel-droid RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The Qt parts: the preview and printing library and the module that korvel loads for
+# its preview, print and snapshot commands (found on the program's library path).
+if(TARGET korvel_gui)
+  set_target_properties(korvel_gui korvel_cli_gui PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS korvel_gui LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS korvel_cli_gui LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+endif()
 install(FILES "${PROJECT_SOURCE_DIR}/docs/korvel.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
 # The public headers are korvel/korvel.h and what it includes, found by following
