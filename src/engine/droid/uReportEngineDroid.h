@@ -52,7 +52,7 @@ class IProgressOverlay {
 using TProgressOverlayFactory = std::function<std::unique_ptr<IProgressOverlay>()>;
 // Installs the factory every later generation calls on the caller's thread; an empty
 // one (the default) means no overlay. Returns the previous factory.
-TProgressOverlayFactory SetProgressOverlayFactory(TProgressOverlayFactory Factory);
+KORVEL_EXPORT TProgressOverlayFactory SetProgressOverlayFactory(TProgressOverlayFactory Factory);
 
 // ---- Opening the finished file ----
 using TPDFOpenHandler = std::function<void(const std::string& FileName)>;
