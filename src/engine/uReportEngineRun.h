@@ -60,9 +60,10 @@ class TEngineBackEndState {
   virtual ~TEngineBackEndState() = default;
 };
 
-// One engine's run state, made with the engine and freed with it. Exported for the GUI
-// library (preview and printing run the pipeline); the header is not installed.
-class KORVEL_EXPORT TReportEngineRun {
+// One engine's run state, made with the engine and freed with it. The GUI library
+// (preview and printing) calls CountPages and DrawPages, which libkorvel exports for it;
+// the rest stays inside.
+class TReportEngineRun {
  public:
   explicit TReportEngineRun(TReportEngine& Engine);
   ~TReportEngineRun();
@@ -114,9 +115,9 @@ class KORVEL_EXPORT TReportEngineRun {
   void RunTwoPasses(TReportPage& Page, IRptCanvas& Canvas);
   // The counting pass alone: the number of pages of the report (at least 1). Leaves
   // the last page number in CvTotalPages(). Canvas is used for measuring only.
-  int CountPages(TReportPage& Page, IRptCanvas& Canvas);
+  KORVEL_EXPORT int CountPages(TReportPage& Page, IRptCanvas& Canvas);
   // The drawing pass alone, with "TotalPages" given (aggregates reset first).
-  void DrawPages(TReportPage& Page, IRptCanvas& Canvas, int TotalPages);
+  KORVEL_EXPORT void DrawPages(TReportPage& Page, IRptCanvas& Canvas, int TotalPages);
   // Last page number learnt by the latest counting pass (0 while unknown).
   int32_t CvTotalPages() const { return FCvTotalPages; }
 

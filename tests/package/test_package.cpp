@@ -123,7 +123,8 @@ TEST_F(Package, ExportsThePublicInterfaceOnly) {
   EXPECT_TRUE(Contains(nm.Out, "korvel::GenerateQRCode(")) << "public function not exported";
   // Internal parts stay inside the library.
   for (const char* internal : {"korvel::TFlateQueue", "korvel::FlateCompress(", "korvel::TPdfRptCanvas::",
-                               "korvel::TPDFFontManager::", "korvel::SfntChecksum("})
+                               "korvel::TPDFFontManager::", "korvel::SfntChecksum(", "korvel::TAggrDict::",
+                               "korvel::TReportEngineRun::RunTwoPasses(", "korvel::TReportEngineRun::CvWalkBands("})
     EXPECT_FALSE(Contains(nm.Out, internal)) << internal << " is exported";
 }
 
