@@ -1,44 +1,15 @@
 #include "engine/uReportEngine.h"
 
+#include "engine/uReportEngineRun.h"
 #include "engine/uRptDataSet.h"
-#include "rtl/AsciiCase.h"
 #include "rtl/DateTime.h"
 
 namespace korvel {
 
-// ---- TAggrDict ----
-
-TAggrAccum* TAggrDict::Find(const std::string& key) {
-  auto it = FIndex.find(key);
-  return it == FIndex.end() ? nullptr : &FEntries[it->second].second;
-}
-
-const TAggrAccum* TAggrDict::Find(const std::string& key) const {
-  auto it = FIndex.find(key);
-  return it == FIndex.end() ? nullptr : &FEntries[it->second].second;
-}
-
-const TAggrAccum* TAggrDict::FindField(const std::string& name) const {
-  if (const TAggrAccum* exact = Find(name)) return exact;
-  for (const auto& [key, acc] : FEntries)
-    if (SameTextAscii(key, name)) return &acc;
-  return nullptr;
-}
-
-TAggrAccum& TAggrDict::GetOrAdd(const std::string& key) {
-  auto [it, added] = FIndex.emplace(key, FEntries.size());
-  if (added) FEntries.emplace_back(key, TAggrAccum{});
-  return FEntries[it->second].second;
-}
-
-void TAggrDict::Clear() {
-  FEntries.clear();
-  FIndex.clear();
-}
-
 // ---- TReportEngine ----
 
-TReportEngine::TReportEngine(TComponent* AOwner) : TComponent(AOwner), FAggAll(std::make_unique<TAggrDict>()) {}
+TReportEngine::TReportEngine(TComponent* AOwner)
+    : TComponent(AOwner), FRun(std::make_unique<TReportEngineRun>(*this)) {}
 
 // The notification links to data sets are undone by the base destructor.
 TReportEngine::~TReportEngine() = default;
@@ -80,7 +51,7 @@ void TReportEngine::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TReportEngine::Forget(TComponent* AComponent) {
   if (FDataSource == AComponent) FDataSource = nullptr;
-  if (FCurrentDS == AComponent) FCurrentDS = nullptr;
+  if (FRun && FRun->FCurrentDS == AComponent) FRun->FCurrentDS = nullptr;
   for (auto it = FNamedDataSources.begin(); it != FNamedDataSources.end();) {
     if (it->second == AComponent) it = FNamedDataSources.erase(it);
     else ++it;
@@ -165,10 +136,6 @@ bool TReportEngine::DoBeforePage(int PageNum, int TotalPages) {
   bool cancel = false;
   if (FOnBeforePage) FOnBeforePage(this, PageNum, TotalPages, cancel);
   return cancel;
-}
-
-void TReportEngine::CheckBeforePage(int PageNum, int TotalPages) {
-  if (FCvFireEvents && DoBeforePage(PageNum, TotalPages)) throw EReportCancelled(kCancelledMessage);
 }
 
 }  // namespace korvel

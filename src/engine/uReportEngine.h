@@ -6,11 +6,9 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "data/uDataSet.h"
-#include "expr/uExprEval.h"
 #include "report/uReportDef.h"
 #include "rtl/Exception.h"
 #include "rtl/Export.h"
@@ -20,11 +18,8 @@
 namespace korvel {
 
 class TPDFDrawing;  // the Android drawing component, declared with the Android back-end
-class TPdfRptCanvas;
 class TBitmap;
-class TPdfSink;
-class IRptCanvas;
-class TDroidEngine;  // the platform-canvas back-end (engine/droid/)
+class TReportEngineRun;  // the run state (engine/uReportEngineRun.h, inside the library)
 
 // Raised when an OnBeforePage handler cancels the run.
 class KORVEL_EXPORT EReportCancelled : public Exception {
@@ -35,39 +30,6 @@ class KORVEL_EXPORT EReportCancelled : public Exception {
 using TRptPageRenderedEvent = std::function<void(TComponent* Sender, int PageNum, int TotalPages)>;
 using TRptBeforePageEvent = std::function<void(TComponent* Sender, int PageNum, int TotalPages, bool& Cancel)>;
 
-// Running totals of one field at one scope.
-struct TAggrAccum {
-  int64_t Count = 0;    // records accumulated (numeric or not, null or not)
-  double Sum = 0;       // sum of the numeric, non-null values
-  double Min = 0;       // valid only when HasValue
-  double Max = 0;       // valid only when HasValue
-  bool HasValue = false;
-};
-
-// Which totals an aggregate reads.
-enum TAggrScope : uint8_t { asNone = 0, asGroup = 1, asAll = 2 };
-
-// Totals by exact field name, enumerated in the order the names were first added.
-class KORVEL_EXPORT TAggrDict {
- public:
-  TAggrAccum* Find(const std::string& key);
-  const TAggrAccum* Find(const std::string& key) const;
-  TAggrAccum& GetOrAdd(const std::string& key);
-  // The entry of a field name as a report writes it: the exact key, else the first key
-  // added that differs from it only in the case of ASCII letters (field lookup of data
-  // sets ignores that case too).
-  const TAggrAccum* FindField(const std::string& name) const;
-  // The entry added first, or nullptr when empty.
-  const TAggrAccum* FirstEntry() const { return FEntries.empty() ? nullptr : &FEntries.front().second; }
-  bool Empty() const { return FEntries.empty(); }
-  size_t Size() const { return FEntries.size(); }
-  void Clear();
-
- private:
-  std::vector<std::pair<std::string, TAggrAccum>> FEntries;
-  std::unordered_map<std::string, size_t> FIndex;
-};
-
 // The report engine component: report file, data binding (a default data set, named
 // data sets, variables), PDF document information, resolution settings and events,
 // with the value resolution and totals that every output path shares.
@@ -75,6 +37,10 @@ class KORVEL_EXPORT TAggrDict {
 // Referenced components (the default data set, named data sets) are not owned. The
 // engine asks to be told when they are freed and then forgets them, so a freed data
 // set is never read through the engine.
+//
+// The state of a run (current data set and record, running totals, page numbers and
+// positions) lives in a state object of the engine's own; a run uses it from start to
+// end, so one engine runs one report at a time.
 class KORVEL_EXPORT TReportEngine : public TComponent {
  public:
   explicit TReportEngine(TComponent* AOwner = nullptr);
@@ -148,9 +114,6 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   void DoPageRendered(int PageNum, int TotalPages);
   // True when the handler asks to cancel.
   bool DoBeforePage(int PageNum, int TotalPages);
-  // Raises EReportCancelled when OnBeforePage cancels page PageNum (only while the page
-  // events fire).
-  void CheckBeforePage(int PageNum, int TotalPages);
   static constexpr const char* kCancelledMessage = "Rapor kullanici tarafindan durduruldu";
 
   // ---- Value resolution ----
@@ -175,43 +138,10 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   // True for the field types whose values are summed.
   static bool IsAggregateNumeric(TFieldType Type);
 
-  // ---- Run state shared with the band walk ----
-  TDataSet* CurrentDS() const { return FCurrentDS; }
-  void SetCurrentDS(TDataSet* Value) { FCurrentDS = Value; }
-  int32_t RecordNo() const { return FRecordNo; }
-  void SetRecordNo(int32_t Value) { FRecordNo = Value; }
-  TAggrScope AggScope() const { return FAggScope; }
-  int AggScopeIdx() const { return FAggScopeIdx; }
-  void SetAggScope(TAggrScope Scope, int Index = 0) {
-    FAggScope = Scope;
-    FAggScopeIdx = Index;
-  }
-  const TAggrDict& AggAll() const { return *FAggAll; }
-  int AggGroupCount() const { return static_cast<int>(FAggGroup.size()); }
-  const TAggrDict& AggGroup(int Level) const { return *FAggGroup.at(static_cast<size_t>(Level)); }
-  bool FireEvents() const { return FCvFireEvents; }
-  void SetFireEvents(bool Value) { FCvFireEvents = Value; }
-
-  // State that a drawing back-end keeps for this engine between runs (the
-  // platform-canvas build's document and page numbering); owned by the engine.
-  class TBackEndState {
-   public:
-    virtual ~TBackEndState() = default;
-  };
-  TBackEndState* BackEndState() const { return FBackEndState.get(); }
-  void SetBackEndState(std::unique_ptr<TBackEndState> Value) { FBackEndState = std::move(Value); }
-
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
-  // The three evaluator callbacks bound to this engine.
-  struct TCallbacks {
-    TGetIdentValueFunc Field;
-    TGetIdentValueFunc Var;
-    TAggregateFunc Aggregate;
-  };
-  TCallbacks MakeCallbacks() const;
   bool IsReferenced(TDataSet* ADataSet) const;
   void Watch(TDataSet* ADataSet);
   void Unwatch(TDataSet* ADataSet);
@@ -224,8 +154,6 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   std::string FDesignerExe;
   std::map<std::string, std::string> FVariables;
   std::map<std::string, TDataSet*> FNamedDataSources;
-  TDataSet* FCurrentDS = nullptr;
-  int32_t FRecordNo = 0;
   int32_t FPreviewDPI = 150;
   int32_t FPrintDPI = 200;
   int32_t FExportDPI = 150;
@@ -238,150 +166,9 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   TRptPageRenderedEvent FOnPageRendered;
   TNotifyEvent FOnAfterRender;
   TRptBeforePageEvent FOnBeforePage;
-  bool FCvFireEvents = false;
-  std::unique_ptr<TAggrDict> FAggAll;
-  std::vector<std::unique_ptr<TAggrDict>> FAggGroup;
-  TAggrScope FAggScope = asNone;
-  int FAggScopeIdx = 0;
-  std::unique_ptr<TBackEndState> FBackEndState;
-  // The platform-canvas back-end swaps the totals around flowing subreports.
-  friend class TDroidEngine;
-  // The band walk's state (FCvBodyY, FCvCanvas, ...) joins here with the pipeline.
-
-  // ==== Desktop drawing pipeline: band walk, pagination, element rendering,
-  // ==== subreports and data tables (uReportEngineWalk.cpp, uReportEngineRender.cpp,
-  // ==== uReportEngineSubreports.cpp)
- public:
-  // Counting pass, then drawing pass of one report on Canvas: the first pass breaks
-  // pages without drawing and learns the last page number, the second draws with
-  // "TotalPages" set to it (aggregates reset in between). Page events fire in the
-  // drawing pass while FireEvents() is set; an EReportCancelled from OnBeforePage
-  // leaves the canvas with the pages completed so far. The canvas is referenced for
-  // the duration of the call only.
-  void RunTwoPasses(TReportPage& Page, IRptCanvas& Canvas);
-  // The counting pass alone: the number of pages of the report (at least 1). Leaves
-  // the last page number in CvTotalPages(). Canvas is used for measuring only.
-  int CountPages(TReportPage& Page, IRptCanvas& Canvas);
-  // The drawing pass alone, with "TotalPages" given (aggregates reset first).
-  void DrawPages(TReportPage& Page, IRptCanvas& Canvas, int TotalPages);
-  // Last page number learnt by the latest counting pass (0 while unknown).
-  int32_t CvTotalPages() const { return FCvTotalPages; }
-
-  // Runs one report on the current canvas with the pass flags and page number set.
-  void CvExecuteReport();
-  void CvRewindDataSources();
-
-  // True when some element's Text holds "{TotalPages}" or "[TotalPages]", or its
-  // DataField "TotalPages" (case-sensitive); false for no page.
-  static bool PageNeedsTotalPages(const TReportPage* Page);
-
-  // Deepest nesting of subreports; a deeper one raises an error naming the files.
-  static constexpr int kMaxSubreportDepth = 32;
-
-  // A report's StartPageNumber is held within -kMaxStartPageNumber ...
-  // kMaxStartPageNumber, so that no run counts its pages past the range of int32_t.
-  static constexpr int32_t kMaxStartPageNumber = 1'000'000'000;
-  // The number of the first page of a run of Page.
-  static int32_t CvStartPageNumber(const TReportPage& Page);
-
- private:
-  // Sets the run's canvas and report for one pass sequence and clears the canvas
-  // reference when it ends.
-  class TCvRunScope;
-  // Page headers and footers read the totals of the records already on the pages.
-  class TCvPageTotals;
-  // A record accumulated before its band is placed: the totals of a page that ends
-  // before the band is drawn leave it out.
-  class TCvHeldRecord;
-  void CvCountingPass();
-  void CvDrawingPass();
-
-  // Band walk and pagination.
-  void CvFindHdrFtr();
-  bool CvBandVisible(const TReportBand& Band, bool FirstPage) const;
-  float CvCalcBandHeight(const TReportBand& Band);
-  void CvBeginPage();
-  // Draws the page headers of the current page when they are still to be drawn. A
-  // page's headers wait for its first band, so that they read the record the page
-  // starts with.
-  void CvDrawPageHeaders();
-  void CvFinishPage();
-  // True while the page holds nothing but its page headers (a title is content).
-  bool CvPageBlank() const;
-  // Ends the page and begins the next one, unless the page holds nothing yet.
-  void CvBreakPage();
-  void CvCheckBreak(float Needed);
-  // Swaps the held record's share of the report totals out (Back false) or in again.
-  void CvSwapHeldTotals(bool Back);
-  void CvWalkBands(bool IsTopLevel);
-
-  // Bands around a master band: the run of group headers right above it (level 0
-  // outermost), its details and sub-details below it, then the group footers (the
-  // first footer belongs to the outermost group).
-  struct TCvMasterLayout {
-    size_t Master = 0;
-    size_t FirstHeader = 0;
-    int Groups = 0;
-    size_t DetailEnd = 0;  // first band after the details
-    size_t FooterEnd = 0;  // first band after the group footers
-    bool HasDetails() const { return Master + 1 < DetailEnd; }
-  };
-  TCvMasterLayout CvMasterLayout(size_t I) const;
-  // Master band at index I with its group bands, details and footers; returns the
-  // index where the walk goes on.
-  size_t CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster);
-  // Group footers from the innermost level down to level From, each reading its own
-  // level's totals, cleared afterwards when Reset is set.
-  void CvPrintGroupFooters(const TCvMasterLayout& L, int From, bool Reset);
-  // The details and sub-details of the current master record.
-  void CvWalkDetails(const TCvMasterLayout& L);
-  // Height check, drawing and advance of one band occurrence.
-  void CvPlaceBand(const TReportBand& Band);
-  // Draws a band at the body position, after the page headers.
-  void CvDrawBodyBand(const TReportBand& Band, bool Grown = false);
-
-  // Element rendering.
-  // Height a label or an edit needs for its text as CvRenderEl draws it, when the
-  // element grows with an auto-growing band: a wrapped label's wrapped lines, or the
-  // lines of a text with line breaks; 0 when it does not grow (other kinds, empty
-  // text, one unwrapped line).
-  float CvGrowHeight(const TReportElement& El);
-  // Grown: the band was measured by CvCalcBandHeight, so the labels and edits of an
-  // auto-growing band are drawn as high as their text needs.
-  void CvRenderBand(const TReportBand& Band, float Y, bool Grown = false);
-  void CvRenderEl(const TReportElement& El, float OriginX, float OriginY);
-
-  // Subreports and data tables.
-  static bool CvBandHasFlowSubreport(const TReportBand& Band);
-  static const TReportElement* CvBandDataTable(const TReportBand& Band);
-  void CvRenderSubreport(const TReportElement& El, float X, float Y);
-  void CvRenderSubreportFlow(const TReportElement& El);
-  void CvRenderDataTable(const TReportElement& El, float OriginX);
-  // The subreport's definition, or nullptr when the file is missing or fails to load.
-  std::unique_ptr<TReportPage> CvLoadSubreport(const TReportElement& El, std::string& Path);
-
-  IRptCanvas* FCvCanvas = nullptr;  // not owned
-  TReportPage* FCvPage = nullptr;   // not owned
-  int32_t FCvPageNum = 0;
-  int32_t FCvTotalPages = 0;
-  float FCvBodyY = 0;
-  float FCvContentMaxY = 0;
-  std::vector<const TReportBand*> FCvHdrBands;
-  std::vector<const TReportBand*> FCvFtrBands;
-  float FCvHdrH = 0;
-  float FCvFtrH = 0;
-  bool FCvCountOnly = false;
-  TDataSet* FCvMasterDS = nullptr;
-  int32_t FCvReportFirstPage = 0;
-  float FCvBaseX = 0;
-  const TReportPage* FCvBandSrc = nullptr;
-  std::vector<std::string> FCvSubreportChain;  // files of the subreports being drawn
-  bool FCvHdrPending = false;   // the page headers of the current page are not drawn yet
-  float FCvHdrY = 0;            // where they go
-  float FCvPageTopY = 0;        // body position of a page that holds only its headers
-  bool FCvTitleOnPage = false;  // the current page begins with the report's title
-  TDataSet* FCvHeldDS = nullptr;            // data set of the held record, if any
-  std::vector<TAggrAccum> FCvHeldTotals;    // report totals before it, one per field
+  // The run state, made with the engine.
+  std::unique_ptr<TReportEngineRun> FRun;
+  friend class TReportEngineRun;
 
   // ==== ShowReport / ShowReports (uReportEngineShow.cpp)
   // On desktop these only tell the user that PDF generation through them is an
@@ -507,8 +294,7 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   // current printer; false when none does.
   static bool SelectPrinterByName(const std::string& AName);
   // Page count of one report on the screen canvas's measuring (at least 1); the
-  // preview and printing break pages with it. Leaves the last page number in
-  // CvTotalPages().
+  // preview and printing break pages with it.
   int CountPreviewPages(TReportPage& APage);
   // The same exports into a stream: the document goes to AOut while it is written, so
   // a long report is never held in memory whole. Document information, events and
@@ -524,18 +310,6 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   void ExportPDF(TReportPage& APage, std::vector<std::uint8_t>& AOut);
   void ExportPDF(const std::string& AReportFile, std::vector<std::uint8_t>& AOut);
   void ExportPDF(const std::vector<std::string>& AReportFiles, std::vector<std::uint8_t>& AOut);
-
- private:
-  // RenderPageToPDF into any sink, with the page events; true when a document was
-  // made and committed to the sink (false after a cancellation before the first page).
-  bool RenderPageToSink(TReportPage& APage, TPdfSink& ASink);
-  // The export of several reports into one document sent to ASink; false for an
-  // empty list.
-  bool ExportReportsToSink(const std::vector<std::string>& AReportFiles, TPdfSink& ASink);
-
-  // Document information: the engine's PdfTitle ... PdfCreator where set, else the
-  // report's.
-  void ApplyDocumentInfo(TPdfRptCanvas& Canvas, const TReportPage& Page) const;
 };
 
 }  // namespace korvel

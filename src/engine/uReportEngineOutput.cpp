@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "pdf/uPDFSink.h"
 #include "pdf/uPdfRptCanvas.h"
 #include "report/uReportDef.h"
@@ -29,16 +30,79 @@ const std::string& Pick(const std::string& EngineValue, const std::string& PageV
   return EngineValue.empty() ? PageValue : EngineValue;
 }
 
-}  // namespace
-
-void TReportEngine::ApplyDocumentInfo(TPdfRptCanvas& Canvas, const TReportPage& Page) const {
+// Document information: the engine's PdfTitle ... PdfCreator where set, else the
+// report's.
+void ApplyDocumentInfo(const TReportEngine& E, TPdfRptCanvas& Canvas, const TReportPage& Page) {
   TPDFVectorWriter& w = Canvas.Writer();
-  w.SetInfoTitle(Pick(FPdfTitle, Page.PdfTitle));
-  w.SetInfoAuthor(Pick(FPdfAuthor, Page.PdfAuthor));
-  w.SetInfoSubject(Pick(FPdfSubject, Page.PdfSubject));
-  w.SetInfoKeywords(Pick(FPdfKeywords, Page.PdfKeywords));
-  w.SetInfoCreator(Pick(FPdfCreator, Page.PdfCreator));
+  w.SetInfoTitle(Pick(E.PdfTitle(), Page.PdfTitle));
+  w.SetInfoAuthor(Pick(E.PdfAuthor(), Page.PdfAuthor));
+  w.SetInfoSubject(Pick(E.PdfSubject(), Page.PdfSubject));
+  w.SetInfoKeywords(Pick(E.PdfKeywords(), Page.PdfKeywords));
+  w.SetInfoCreator(Pick(E.PdfCreator(), Page.PdfCreator));
 }
+
+// The export of several reports into one document sent to ASink; false for an empty
+// list.
+bool ExportReportsToSink(TReportEngine& E, const std::vector<std::string>& AReportFiles, TPdfSink& ASink) {
+  if (AReportFiles.empty()) return false;
+
+  E.AutoDiscoverDataSources();
+  E.InjectSystemVariables();
+  E.DoBeforeRender();
+
+  TPdfRptCanvas canvas;
+  canvas.Writer().SetSink(&ASink);
+  ApplyDocumentInfo(E, canvas, *LoadReport(AReportFiles.front()));
+
+  TReportEngineRun& run = TReportEngineRun::Of(E);
+  // A cancellation propagates: no file is written for a partial document.
+  struct TFireGuard {
+    TReportEngineRun& R;
+    ~TFireGuard() { R.SetFireEvents(false); }
+  } guard{run};
+  run.SetFireEvents(true);
+  for (const std::string& file : AReportFiles) {
+    std::unique_ptr<TReportPage> page = LoadReport(file);
+    E.SetReportFile(file);
+    run.RunTwoPasses(*page, canvas);
+  }
+  canvas.SaveToSink();
+  run.SetFireEvents(false);
+  E.DoAfterRender();
+  return true;
+}
+
+// RenderPageToPDF into any sink, with the page events; true when a document was made
+// and committed to the sink (false after a cancellation before the first page).
+bool RenderPageToSink(TReportEngine& E, TReportPage& APage, TPdfSink& ASink) {
+  E.DoBeforeRender();
+  TPdfRptCanvas canvas;
+  // The pages go out as they are finished; for a file, under a temporary name that
+  // becomes the target only once the document is complete.
+  canvas.Writer().SetSink(&ASink);
+  ApplyDocumentInfo(E, canvas, APage);
+  {
+    TReportEngineRun& run = TReportEngineRun::Of(E);
+    struct TFireGuard {
+      TReportEngineRun& R;
+      ~TFireGuard() { R.SetFireEvents(false); }
+    } guard{run};
+    run.SetFireEvents(true);
+    try {
+      run.RunTwoPasses(APage, canvas);
+    } catch (const EReportCancelled&) {
+      // The pages finished before the cancellation stay in the document.
+    }
+  }
+  // A cancellation before the first page leaves no page: a PDF without pages is no
+  // valid document, so nothing is written then (a previous file stays as it was).
+  const bool made = canvas.Writer().PageCount() > 0;
+  if (made) canvas.SaveToSink();
+  E.DoAfterRender();
+  return made;
+}
+
+}  // namespace
 
 void TReportEngine::ExportPDF(TReportPage& APage, const std::string& AOutputFile) {
   AutoDiscoverDataSources();
@@ -65,74 +129,19 @@ void TReportEngine::ExportPDF(const std::vector<std::string>& AReportFiles, cons
     return;
   }
   TPdfFileSink sink(AOutputFile);
-  ExportReportsToSink(AReportFiles, sink);
-}
-
-bool TReportEngine::ExportReportsToSink(const std::vector<std::string>& AReportFiles, TPdfSink& ASink) {
-  if (AReportFiles.empty()) return false;
-
-  AutoDiscoverDataSources();
-  InjectSystemVariables();
-  DoBeforeRender();
-
-  TPdfRptCanvas canvas;
-  canvas.Writer().SetSink(&ASink);
-  ApplyDocumentInfo(canvas, *LoadReport(AReportFiles.front()));
-
-  // A cancellation propagates: no file is written for a partial document.
-  struct TFireGuard {
-    TReportEngine& E;
-    ~TFireGuard() { E.SetFireEvents(false); }
-  } guard{*this};
-  SetFireEvents(true);
-  for (const std::string& file : AReportFiles) {
-    std::unique_ptr<TReportPage> page = LoadReport(file);
-    SetReportFile(file);
-    RunTwoPasses(*page, canvas);
-  }
-  canvas.SaveToSink();
-  SetFireEvents(false);
-  DoAfterRender();
-  return true;
+  ExportReportsToSink(*this, AReportFiles, sink);
 }
 
 void TReportEngine::RenderPageToPDF(TReportPage& APage, const std::string& AOutputFile) {
   TPdfFileSink sink(AOutputFile);
-  RenderPageToSink(APage, sink);
-}
-
-bool TReportEngine::RenderPageToSink(TReportPage& APage, TPdfSink& ASink) {
-  DoBeforeRender();
-  TPdfRptCanvas canvas;
-  // The pages go out as they are finished; for a file, under a temporary name that
-  // becomes the target only once the document is complete.
-  canvas.Writer().SetSink(&ASink);
-  ApplyDocumentInfo(canvas, APage);
-  {
-    struct TFireGuard {
-      TReportEngine& E;
-      ~TFireGuard() { E.SetFireEvents(false); }
-    } guard{*this};
-    SetFireEvents(true);
-    try {
-      RunTwoPasses(APage, canvas);
-    } catch (const EReportCancelled&) {
-      // The pages finished before the cancellation stay in the document.
-    }
-  }
-  // A cancellation before the first page leaves no page: a PDF without pages is no
-  // valid document, so nothing is written then (a previous file stays as it was).
-  const bool made = canvas.Writer().PageCount() > 0;
-  if (made) canvas.SaveToSink();
-  DoAfterRender();
-  return made;
+  RenderPageToSink(*this, APage, sink);
 }
 
 void TReportEngine::ExportPDF(TReportPage& APage, std::ostream& AOut) {
   AutoDiscoverDataSources();
   InjectSystemVariables();
   TPdfStreamSink sink(AOut);
-  RenderPageToSink(APage, sink);
+  RenderPageToSink(*this, APage, sink);
 }
 
 void TReportEngine::ExportPDF(const std::string& AReportFile, std::ostream& AOut) {
@@ -148,7 +157,7 @@ void TReportEngine::ExportPDF(const std::vector<std::string>& AReportFiles, std:
     return;
   }
   TPdfStreamSink sink(AOut);
-  ExportReportsToSink(AReportFiles, sink);
+  ExportReportsToSink(*this, AReportFiles, sink);
 }
 
 void TReportEngine::ExportPDF(TReportPage& APage, std::vector<std::uint8_t>& AOut) {
@@ -157,7 +166,7 @@ void TReportEngine::ExportPDF(TReportPage& APage, std::vector<std::uint8_t>& AOu
   // Filled aside, so that the caller's bytes change only when the export succeeds.
   std::vector<std::uint8_t> bytes;
   TPdfBytesSink sink(bytes);
-  if (!RenderPageToSink(APage, sink)) bytes.clear();
+  if (!RenderPageToSink(*this, APage, sink)) bytes.clear();
   AOut = std::move(bytes);
 }
 
@@ -175,14 +184,14 @@ void TReportEngine::ExportPDF(const std::vector<std::string>& AReportFiles, std:
   }
   std::vector<std::uint8_t> bytes;
   TPdfBytesSink sink(bytes);
-  ExportReportsToSink(AReportFiles, sink);
+  ExportReportsToSink(*this, AReportFiles, sink);
   AOut = std::move(bytes);
 }
 
 int TReportEngine::CountReportPages(TReportPage& APage) {
   // A PDF canvas that never begins a page serves as the measuring canvas.
   TPdfRptCanvas canvas;
-  return CountPages(APage, canvas);
+  return TReportEngineRun::Of(*this).CountPages(APage, canvas);
 }
 
 }  // namespace korvel

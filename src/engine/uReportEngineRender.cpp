@@ -11,7 +11,7 @@
 #include "draw/uRptDraw.h"
 #include "draw/uRptTextLines.h"
 #include "engine/uRTFParser.h"
-#include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "platform/DocumentsFolder.h"
 #include "rtl/Paths.h"
 #include "rtl/TBitmap.h"
@@ -116,11 +116,11 @@ void DrawImageElement(IRptCanvas& C, const TReportElement& El, const TRectF& R) 
 
 }  // namespace
 
-float TReportEngine::CvGrowHeight(const TReportElement& El) {
+float TReportEngineRun::CvGrowHeight(const TReportElement& El) {
   if (!FCvCanvas) return 0;
   const bool label = El.ElemType == retLabel;
   if (!label && El.ElemType != retEdit) return 0;
-  const std::string text = ResolveText(El);
+  const std::string text = E.ResolveText(El);
   if (text.empty()) return 0;
   const TRptFont F = RptFont(El.FontName, El.FontSize, El.FontBold, El.FontItalic);
   // Measured in the box CvRenderEl draws into, so that a box of this height shows
@@ -132,7 +132,7 @@ float TReportEngine::CvGrowHeight(const TReportElement& El) {
   return label ? lines : lines + kEditInsetTop + kEditInsetBottom;
 }
 
-void TReportEngine::CvRenderBand(const TReportBand& Band, float Y, bool Grown) {
+void TReportEngineRun::CvRenderBand(const TReportBand& Band, float Y, bool Grown) {
   const bool grow = Grown && Band.AutoGrow && FCvCanvas && !FCvCountOnly;
   for (const auto& el : Band.Elements()) {
     if (grow) {
@@ -150,7 +150,7 @@ void TReportEngine::CvRenderBand(const TReportBand& Band, float Y, bool Grown) {
   }
 }
 
-void TReportEngine::CvRenderEl(const TReportElement& El, float OriginX, float OriginY) {
+void TReportEngineRun::CvRenderEl(const TReportElement& El, float OriginX, float OriginY) {
   if (FCvCountOnly || !FCvCanvas) return;
   IRptCanvas& C = *FCvCanvas;
   const float X = OriginX + El.Left + FCvBaseX;
@@ -161,12 +161,12 @@ void TReportEngine::CvRenderEl(const TReportElement& El, float OriginX, float Or
   switch (El.ElemType) {
     case retLabel:
       if (!IsTranspColor(El.BackColor)) C.FillRect(R, El.BackColor);
-      C.DrawText(ResolveText(El), R, F, El.HorzAlign, El.VertAlign, El.WordWrap, El.TextColor);
+      C.DrawText(E.ResolveText(El), R, F, El.HorzAlign, El.VertAlign, El.WordWrap, El.TextColor);
       break;
     case retEdit:
       if (!IsTranspColor(El.BackColor)) C.FillRect(R, El.BackColor);
       DrawEditBorder(C, El, R);
-      C.DrawText(ResolveText(El),
+      C.DrawText(E.ResolveText(El),
                  TRectF(R.Left + kEditInsetLeft, R.Top + kEditInsetTop, R.Right - kEditInsetRight,
                         R.Bottom - kEditInsetBottom),
                  F, rhaLeft, rvaCenter, false, El.TextColor);
@@ -187,27 +187,27 @@ void TReportEngine::CvRenderEl(const TReportElement& El, float OriginX, float Or
       break;
     case retCheckBox:
     case retRadioButton:
-      DrawCheckMark(C, El, R, F, ResolveText(El), El.ElemType == retRadioButton);
+      DrawCheckMark(C, El, R, F, E.ResolveText(El), El.ElemType == retRadioButton);
       break;
     case retMemo:
       if (!IsTranspColor(El.BackColor)) C.FillRect(R, El.BackColor);
-      DrawMemoRuns(C, ParseRTFRuns(ResolveText(El), El.FontName, El.FontSize, El.TextColor), R);
+      DrawMemoRuns(C, ParseRTFRuns(E.ResolveText(El), El.FontName, El.FontSize, El.TextColor), R);
       break;
     case retImage:
       DrawImageElement(C, El, R);
       break;
     case retBarcode:
-      DrawBarcode(C, ResolveText(El), R, El.TextColor, El.BackColor, El.ShowBarcodeText);
+      DrawBarcode(C, E.ResolveText(El), R, El.TextColor, El.BackColor, El.ShowBarcodeText);
       break;
     case retQRCode:
-      DrawQRCode(C, ResolveText(El), R, El.TextColor, El.BackColor);
+      DrawQRCode(C, E.ResolveText(El), R, El.TextColor, El.BackColor);
       break;
     case retTable:
       // A table with a data field is a data table, drawn by the band walk.
       if (El.DataField.empty()) {
         std::vector<std::string> texts;
         texts.reserve(El.CellTexts.size());
-        for (const std::string& t : El.CellTexts) texts.push_back(ResolveCellText(t));
+        for (const std::string& t : El.CellTexts) texts.push_back(E.ResolveCellText(t));
         DrawTable(C, R, El.Rows, El.Cols, El.StrokeColor, El.FillColor, El.StrokeWidth, texts, F, El.TextColor,
                   El.HorzAlign, El.VertAlign, TableStyleOf(El));
       }

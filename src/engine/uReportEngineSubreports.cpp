@@ -10,7 +10,7 @@
 
 #include "draw/uRptCanvas.h"
 #include "draw/uRptDraw.h"
-#include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "rtl/Paths.h"
 
 namespace korvel {
@@ -41,25 +41,25 @@ std::string JoinChain(const std::vector<std::string>& Files) {
 
 }  // namespace
 
-bool TReportEngine::CvBandHasFlowSubreport(const TReportBand& Band) {
+bool TReportEngineRun::CvBandHasFlowSubreport(const TReportBand& Band) {
   return std::any_of(Band.Elements().begin(), Band.Elements().end(),
                      [](const auto& el) { return el->ElemType == retSubreport && el->SubReportFlow; });
 }
 
-const TReportElement* TReportEngine::CvBandDataTable(const TReportBand& Band) {
+const TReportElement* TReportEngineRun::CvBandDataTable(const TReportBand& Band) {
   for (const auto& el : Band.Elements())
     if (el->ElemType == retTable && !el->DataField.empty() && el->Cols > 0) return el.get();
   return nullptr;
 }
 
-std::unique_ptr<TReportPage> TReportEngine::CvLoadSubreport(const TReportElement& El, std::string& Path) {
+std::unique_ptr<TReportPage> TReportEngineRun::CvLoadSubreport(const TReportElement& El, std::string& Path) {
   Path = El.SubReportFile;
   if (Path.empty()) return nullptr;
-  if (!IsAbsolutePath(Path) && !FReportFile.empty()) Path = CombinePath(ExtractFilePath(FReportFile), Path);
+  if (!IsAbsolutePath(Path) && !E.ReportFile().empty()) Path = CombinePath(ExtractFilePath(E.ReportFile()), Path);
   if (!FileExists(Path)) return nullptr;
   if (FCvSubreportChain.size() >= static_cast<size_t>(kMaxSubreportDepth)) {
     std::vector<std::string> chain;
-    if (!FReportFile.empty()) chain.push_back(FReportFile);
+    if (!E.ReportFile().empty()) chain.push_back(E.ReportFile());
     chain.insert(chain.end(), FCvSubreportChain.begin(), FCvSubreportChain.end());
     chain.push_back(Path);
     throw Exception("ReportEngine: subreports nested more than " + std::to_string(kMaxSubreportDepth) +
@@ -74,7 +74,7 @@ std::unique_ptr<TReportPage> TReportEngine::CvLoadSubreport(const TReportElement
   return page;
 }
 
-void TReportEngine::CvRenderSubreport(const TReportElement& El, float X, float Y) {
+void TReportEngineRun::CvRenderSubreport(const TReportElement& El, float X, float Y) {
   std::string path;
   const std::unique_ptr<TReportPage> sub = CvLoadSubreport(El, path);
   if (!sub) return;
@@ -96,7 +96,7 @@ void TReportEngine::CvRenderSubreport(const TReportElement& El, float X, float Y
   }
 }
 
-void TReportEngine::CvRenderSubreportFlow(const TReportElement& El) {
+void TReportEngineRun::CvRenderSubreportFlow(const TReportElement& El) {
   std::string path;
   const std::unique_ptr<TReportPage> sub = CvLoadSubreport(El, path);
   if (!sub) return;
@@ -130,8 +130,8 @@ void TReportEngine::CvRenderSubreportFlow(const TReportElement& El) {
   CvWalkBands(false);
 }
 
-void TReportEngine::CvRenderDataTable(const TReportElement& El, float OriginX) {
-  TDataSet* DS = GetDataSource(El.DataField);
+void TReportEngineRun::CvRenderDataTable(const TReportElement& El, float OriginX) {
+  TDataSet* DS = E.GetDataSource(El.DataField);
   if (!DS || !DS->Active() || El.Cols <= 0) return;
   float r = El.Height / static_cast<float>(std::max(El.Rows, 1));
   if (!(r > 0)) r = 16;
@@ -149,7 +149,7 @@ void TReportEngine::CvRenderDataTable(const TReportElement& El, float OriginX) {
   auto cellText = [&](size_t c) -> std::string {
     if (c >= El.ColFields.size() || El.ColFields[c].empty()) return {};
     const std::string& f = El.ColFields[c];
-    return ResolveCellText(f.find('[') == std::string::npos ? "[" + f + "]" : f);
+    return E.ResolveCellText(f.find('[') == std::string::npos ? "[" + f + "]" : f);
   };
 
   TDataSet* const savedCurrentDS = FCurrentDS;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
+#include "expr/uExprEval.h"
 #include "rtl/DateTime.h"
 
 namespace korvel {
@@ -28,22 +30,29 @@ void Bump(TAggrDict& dict, const std::string& key, bool numeric, double value) {
   }
 }
 
-}  // namespace
+// The three evaluator callbacks bound to an engine.
+struct TCallbacks {
+  TGetIdentValueFunc Field;
+  TGetIdentValueFunc Var;
+  TAggregateFunc Aggregate;
+};
 
-TReportEngine::TCallbacks TReportEngine::MakeCallbacks() const {
+TCallbacks MakeCallbacks(const TReportEngine& E) {
   TCallbacks cb;
-  cb.Field = [this](const std::string& name, Variant& value) { return ResolveFieldValue(name, value); };
-  cb.Var = [this](const std::string& name, Variant& value) { return ResolveVarValue(name, value); };
-  cb.Aggregate = [this](const std::string& func, const std::string& field) { return EvalAggregate(func, field); };
+  cb.Field = [&E](const std::string& name, Variant& value) { return E.ResolveFieldValue(name, value); };
+  cb.Var = [&E](const std::string& name, Variant& value) { return E.ResolveVarValue(name, value); };
+  cb.Aggregate = [&E](const std::string& func, const std::string& field) { return E.EvalAggregate(func, field); };
   return cb;
 }
+
+}  // namespace
 
 bool TReportEngine::ResolveFieldValue(const std::string& Name, Variant& Value) const {
   Value = Variant();
   const size_t dot = Name.find('.');
   if (dot == std::string::npos) {
-    if (IsUsable(FCurrentDS))
-      if (TField* f = FCurrentDS->FindField(Name)) {
+    if (IsUsable(FRun->FCurrentDS))
+      if (TField* f = FRun->FCurrentDS->FindField(Name)) {
         Value = f->Value();
         return true;
       }
@@ -57,8 +66,8 @@ bool TReportEngine::ResolveFieldValue(const std::string& Name, Variant& Value) c
       Value = f->Value();
       return true;
     }
-  if (IsUsable(FCurrentDS))
-    if (TField* f = FCurrentDS->FindField(field)) {
+  if (IsUsable(FRun->FCurrentDS))
+    if (TField* f = FRun->FCurrentDS->FindField(field)) {
       Value = f->Value();
       return true;
     }
@@ -89,7 +98,7 @@ bool TReportEngine::ResolveVarValue(const std::string& Name, Variant& Value) con
     return true;
   }
   if (up == "RECORDNO" || up == "KAYITNO") {
-    Value = Variant(FRecordNo);
+    Value = Variant(FRun->FRecordNo);
     return true;
   }
   auto it = FVariables.find(Name);
@@ -100,16 +109,16 @@ bool TReportEngine::ResolveVarValue(const std::string& Name, Variant& Value) con
 
 Variant TReportEngine::EvalAggregate(const std::string& FuncName, const std::string& FieldName) const {
   const TAggrDict* dict = nullptr;
-  switch (FAggScope) {
+  switch (FRun->FAggScope) {
     case asGroup:
-      if (FAggScopeIdx >= 0 && FAggScopeIdx < static_cast<int>(FAggGroup.size()))
-        dict = FAggGroup[static_cast<size_t>(FAggScopeIdx)].get();
+      if (FRun->FAggScopeIdx >= 0 && FRun->FAggScopeIdx < static_cast<int>(FRun->FAggGroup.size()))
+        dict = FRun->FAggGroup[static_cast<size_t>(FRun->FAggScopeIdx)].get();
       break;
     case asAll:
-      dict = FAggAll.get();
+      dict = FRun->FAggAll.get();
       break;
     default:
-      dict = FAggGroup.empty() ? FAggAll.get() : FAggGroup.back().get();
+      dict = FRun->FAggGroup.empty() ? FRun->FAggAll.get() : FRun->FAggGroup.back().get();
       break;
   }
   if (!dict) return Variant(int32_t{0});
@@ -130,13 +139,13 @@ Variant TReportEngine::EvalAggregate(const std::string& FuncName, const std::str
 std::string TReportEngine::ResolveText(const TReportElement& Element) const {
   const std::string& dataField = Element.DataField;
   auto evalField = [&]() {
-    TCallbacks cb = MakeCallbacks();
+    TCallbacks cb = MakeCallbacks(*this);
     Variant v = TExprEvaluator::EvalExpression(dataField, cb.Field, cb.Var, cb.Aggregate);
     return v.IsNull() ? std::string() : v.ToString();
   };
   if (!dataField.empty() && dataField.find('.') != std::string::npos) return evalField();
-  if (!dataField.empty() && IsUsable(FCurrentDS)) {
-    if (TField* f = FCurrentDS->FindField(dataField)) return f->AsString();
+  if (!dataField.empty() && IsUsable(FRun->FCurrentDS)) {
+    if (TField* f = FRun->FCurrentDS->FindField(dataField)) return f->AsString();
     return evalField();
   }
   const std::string& text = Element.Text;
@@ -144,13 +153,13 @@ std::string TReportEngine::ResolveText(const TReportElement& Element) const {
     Variant v;
     if (ResolveVarValue(text.substr(1, text.size() - 2), v)) return v.ToString();
   }
-  TCallbacks cb = MakeCallbacks();
+  TCallbacks cb = MakeCallbacks(*this);
   return TExprEvaluator::EvalText(text, cb.Field, cb.Var, cb.Aggregate);
 }
 
 std::string TReportEngine::ResolveCellText(const std::string& Text) const {
   if (Text.empty()) return std::string();
-  TCallbacks cb = MakeCallbacks();
+  TCallbacks cb = MakeCallbacks(*this);
   return TExprEvaluator::EvalText(Text, cb.Field, cb.Var, cb.Aggregate);
 }
 
@@ -179,19 +188,20 @@ std::string TReportEngine::EvalGroupValue(const std::string& Expr, TDataSet* ADa
 // ---- Totals ----
 
 void TReportEngine::InitAggregates(int GroupCount) {
-  FAggGroup.clear();
-  for (int i = 0; i < GroupCount; ++i) FAggGroup.push_back(std::make_unique<TAggrDict>());
-  FAggAll->Clear();
-  FAggScope = asNone;
+  FRun->FAggGroup.clear();
+  for (int i = 0; i < GroupCount; ++i) FRun->FAggGroup.push_back(std::make_unique<TAggrDict>());
+  FRun->FAggAll->Clear();
+  FRun->FAggScope = asNone;
 }
 
 void TReportEngine::ResetAggregates() {
-  FAggAll->Clear();
-  for (auto& d : FAggGroup) d->Clear();
+  FRun->FAggAll->Clear();
+  for (auto& d : FRun->FAggGroup) d->Clear();
 }
 
 void TReportEngine::ResetGroupAggregate(int Level) {
-  if (Level >= 0 && Level < static_cast<int>(FAggGroup.size())) FAggGroup[static_cast<size_t>(Level)]->Clear();
+  auto& groups = FRun->FAggGroup;
+  if (Level >= 0 && Level < static_cast<int>(groups.size())) groups[static_cast<size_t>(Level)]->Clear();
 }
 
 bool TReportEngine::IsAggregateNumeric(TFieldType Type) {
@@ -222,8 +232,8 @@ void TReportEngine::AccumulateRecord(TDataSet* ADataSet) {
         value = 0;
       }
     }
-    Bump(*FAggAll, key, numeric, value);
-    for (auto& d : FAggGroup) Bump(*d, key, numeric, value);
+    Bump(*FRun->FAggAll, key, numeric, value);
+    for (auto& d : FRun->FAggGroup) Bump(*d, key, numeric, value);
   }
 }
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "draw/uRptCanvas.h"
-#include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 
 namespace korvel {
 
 // Points the pipeline at a report and a canvas for one call; the canvas reference
 // never outlives it.
-class TReportEngine::TCvRunScope {
+class TReportEngineRun::TCvRunScope {
  public:
-  TCvRunScope(TReportEngine& Engine, TReportPage& Page, IRptCanvas& Canvas) : FEngine(Engine) {
+  TCvRunScope(TReportEngineRun& Engine, TReportPage& Page, IRptCanvas& Canvas) : FEngine(Engine) {
     FEngine.FCvCanvas = &Canvas;
     FEngine.FCvPage = &Page;
     FEngine.FCvMasterDS = nullptr;
@@ -25,14 +25,14 @@ class TReportEngine::TCvRunScope {
   TCvRunScope& operator=(const TCvRunScope&) = delete;
 
  private:
-  TReportEngine& FEngine;
+  TReportEngineRun& FEngine;
 };
 
 // While page headers or footers are drawn: the report totals (whatever band broke
 // the page), without a record whose band is not on the pages yet.
-class TReportEngine::TCvPageTotals {
+class TReportEngineRun::TCvPageTotals {
  public:
-  explicit TCvPageTotals(TReportEngine& Engine)
+  explicit TCvPageTotals(TReportEngineRun& Engine)
       : FEngine(Engine), FScope(Engine.FAggScope), FScopeIdx(Engine.FAggScopeIdx) {
     FEngine.SetAggScope(asAll);
     FEngine.CvSwapHeldTotals(false);
@@ -45,7 +45,7 @@ class TReportEngine::TCvPageTotals {
   TCvPageTotals& operator=(const TCvPageTotals&) = delete;
 
  private:
-  TReportEngine& FEngine;
+  TReportEngineRun& FEngine;
   TAggrScope FScope;
   int FScopeIdx;
 };
@@ -53,9 +53,9 @@ class TReportEngine::TCvPageTotals {
 // Accumulates the current record of a data set and holds it back from the page totals
 // until the scope ends (its band is drawn by then). The record's own band measures
 // and shows totals that include it.
-class TReportEngine::TCvHeldRecord {
+class TReportEngineRun::TCvHeldRecord {
  public:
-  TCvHeldRecord(TReportEngine& Engine, TDataSet* DS) : FEngine(Engine) {
+  TCvHeldRecord(TReportEngineRun& Engine, TDataSet* DS) : FEngine(Engine) {
     std::vector<TAggrAccum>& before = FEngine.FCvHeldTotals;
     before.clear();
     if (DS && DS->Active()) {
@@ -65,14 +65,14 @@ class TReportEngine::TCvHeldRecord {
       }
       FEngine.FCvHeldDS = DS;
     }
-    FEngine.AccumulateRecord(DS);
+    FEngine.E.AccumulateRecord(DS);
   }
   ~TCvHeldRecord() { FEngine.FCvHeldDS = nullptr; }
   TCvHeldRecord(const TCvHeldRecord&) = delete;
   TCvHeldRecord& operator=(const TCvHeldRecord&) = delete;
 
  private:
-  TReportEngine& FEngine;
+  TReportEngineRun& FEngine;
 };
 
 namespace {
@@ -99,54 +99,54 @@ const TReportBand* FirstTitle(const TReportPage& Src) {
 
 // ---- Passes ----
 
-void TReportEngine::RunTwoPasses(TReportPage& Page, IRptCanvas& Canvas) {
+void TReportEngineRun::RunTwoPasses(TReportPage& Page, IRptCanvas& Canvas) {
   TCvRunScope scope(*this, Page, Canvas);
   CvCountingPass();
   CvDrawingPass();
 }
 
-int TReportEngine::CountPages(TReportPage& Page, IRptCanvas& Canvas) {
+int TReportEngineRun::CountPages(TReportPage& Page, IRptCanvas& Canvas) {
   TCvRunScope scope(*this, Page, Canvas);
   CvCountingPass();
   const int64_t count = int64_t{FCvPageNum} - (int64_t{CvStartPageNumber(Page)} - 1);
   return count < 1 ? 1 : static_cast<int>(count);
 }
 
-int32_t TReportEngine::CvStartPageNumber(const TReportPage& Page) {
+int32_t TReportEngineRun::CvStartPageNumber(const TReportPage& Page) {
   return std::clamp(Page.StartPageNumber, -kMaxStartPageNumber, kMaxStartPageNumber);
 }
 
-void TReportEngine::DrawPages(TReportPage& Page, IRptCanvas& Canvas, int TotalPages) {
+void TReportEngineRun::DrawPages(TReportPage& Page, IRptCanvas& Canvas, int TotalPages) {
   TCvRunScope scope(*this, Page, Canvas);
   FCvTotalPages = TotalPages;
   CvDrawingPass();
 }
 
-void TReportEngine::CvCountingPass() {
+void TReportEngineRun::CvCountingPass() {
   FCvCountOnly = true;
   FCvTotalPages = 0;
   FCvPageNum = CvStartPageNumber(*FCvPage) - 1;
-  SetVariable("TotalPages", "?");
+  E.SetVariable("TotalPages", "?");
   CvExecuteReport();
   FCvTotalPages = FCvPageNum;
 }
 
-void TReportEngine::CvDrawingPass() {
+void TReportEngineRun::CvDrawingPass() {
   FCvCountOnly = false;
   FCvPageNum = CvStartPageNumber(*FCvPage) - 1;
-  SetVariable("TotalPages", std::to_string(FCvTotalPages));
-  ResetAggregates();
+  E.SetVariable("TotalPages", std::to_string(FCvTotalPages));
+  E.ResetAggregates();
   CvExecuteReport();
 }
 
-void TReportEngine::CvExecuteReport() {
+void TReportEngineRun::CvExecuteReport() {
   if (!FCvPage) return;
   FCvBandSrc = FCvPage;
   FCvSubreportChain.clear();
   // Nothing is left over from an earlier pass: a page that holds no band shows the
   // DataSource property's record, as the title does.
   CvRewindDataSources();
-  FCurrentDS = GetDataSource("");
+  FCurrentDS = E.GetDataSource("");
   CvFindHdrFtr();
   FCvReportFirstPage = FCvPageNum + 1;
   FCvBaseX = 0;
@@ -158,19 +158,19 @@ void TReportEngine::CvExecuteReport() {
 // Both passes start from the first record of the data the report's top level reads, so
 // the title and the first page show the same record in the counting and the drawing
 // pass (the counting pass leaves every data set on its last record).
-void TReportEngine::CvRewindDataSources() {
+void TReportEngineRun::CvRewindDataSources() {
   std::vector<TDataSet*> rewound;
   auto rewind = [&](TDataSet* DS) {
     if (!DS || !DS->Active() || std::find(rewound.begin(), rewound.end(), DS) != rewound.end()) return;
     rewound.push_back(DS);
     DS->First();
   };
-  rewind(GetDataSource(""));
+  rewind(E.GetDataSource(""));
   for (const auto& band : FCvPage->Bands())
-    if (band->BandType == btMasterData) rewind(GetDataSource(band->DataSourceName));
+    if (band->BandType == btMasterData) rewind(E.GetDataSource(band->DataSourceName));
 }
 
-bool TReportEngine::PageNeedsTotalPages(const TReportPage* Page) {
+bool TReportEngineRun::PageNeedsTotalPages(const TReportPage* Page) {
   if (!Page) return false;
   for (const auto& band : Page->Bands())
     for (const auto& el : band->Elements())
@@ -182,7 +182,7 @@ bool TReportEngine::PageNeedsTotalPages(const TReportPage* Page) {
 
 // ---- Pages ----
 
-void TReportEngine::CvFindHdrFtr() {
+void TReportEngineRun::CvFindHdrFtr() {
   FCvHdrBands.clear();
   FCvFtrBands.clear();
   FCvHdrH = 0;
@@ -199,7 +199,7 @@ void TReportEngine::CvFindHdrFtr() {
   FCvContentMaxY = static_cast<float>(FCvPage->PageHeight) - FCvPage->MarginBottom - FCvFtrH;
 }
 
-bool TReportEngine::CvBandVisible(const TReportBand& Band, bool FirstPage) const {
+bool TReportEngineRun::CvBandVisible(const TReportBand& Band, bool FirstPage) const {
   if (FirstPage && !Band.PrintOnFirstPage) return false;
   const bool odd = FCvPageNum % 2 != 0;
   if (odd && !Band.PrintOnOddPages) return false;
@@ -207,7 +207,7 @@ bool TReportEngine::CvBandVisible(const TReportBand& Band, bool FirstPage) const
   return true;
 }
 
-float TReportEngine::CvCalcBandHeight(const TReportBand& Band) {
+float TReportEngineRun::CvCalcBandHeight(const TReportBand& Band) {
   float h = Band.Height;
   if (!Band.AutoGrow || !FCvCanvas) return h;
   for (const auto& el : Band.Elements()) {
@@ -217,10 +217,10 @@ float TReportEngine::CvCalcBandHeight(const TReportBand& Band) {
   return h;
 }
 
-void TReportEngine::CvBeginPage() {
+void TReportEngineRun::CvBeginPage() {
   ++FCvPageNum;
-  SetVariable("PageNo", std::to_string(FCvPageNum));
-  if (FCvTotalPages > 0) SetVariable("TotalPages", std::to_string(FCvTotalPages));
+  E.SetVariable("PageNo", std::to_string(FCvPageNum));
+  if (FCvTotalPages > 0) E.SetVariable("TotalPages", std::to_string(FCvTotalPages));
   const bool firstPage = FCvPageNum == FCvReportFirstPage;
   const TReportBand* title = firstPage ? FirstTitle(*FCvBandSrc) : nullptr;
 
@@ -233,7 +233,7 @@ void TReportEngine::CvBeginPage() {
   FCvTitleOnPage = title != nullptr;
   if (title) {
     if (!FCvCountOnly) {
-      FCurrentDS = GetDataSource("");
+      FCurrentDS = E.GetDataSource("");
       CvRenderBand(*title, FCvBodyY);
     }
     FCvBodyY += title->Height;
@@ -246,7 +246,7 @@ void TReportEngine::CvBeginPage() {
   FCvPageTopY = FCvBodyY;
 }
 
-void TReportEngine::CvDrawPageHeaders() {
+void TReportEngineRun::CvDrawPageHeaders() {
   if (!FCvHdrPending) return;
   FCvHdrPending = false;
   const bool firstPage = FCvPageNum == FCvReportFirstPage;
@@ -259,7 +259,7 @@ void TReportEngine::CvDrawPageHeaders() {
   }
 }
 
-void TReportEngine::CvFinishPage() {
+void TReportEngineRun::CvFinishPage() {
   CvDrawPageHeaders();
   TDataSet* const saved = FCurrentDS;
   const bool firstPage = FCvPageNum == FCvReportFirstPage;
@@ -275,12 +275,12 @@ void TReportEngine::CvFinishPage() {
   FCurrentDS = saved;
   if (FCvCountOnly) return;
   if (FCvCanvas) FCvCanvas->EndPage();
-  if (FCvFireEvents) DoPageRendered(FCvPageNum, FCvTotalPages);
+  if (FCvFireEvents) E.DoPageRendered(FCvPageNum, FCvTotalPages);
 }
 
-bool TReportEngine::CvPageBlank() const { return !FCvTitleOnPage && FCvBodyY <= FCvPageTopY; }
+bool TReportEngineRun::CvPageBlank() const { return !FCvTitleOnPage && FCvBodyY <= FCvPageTopY; }
 
-void TReportEngine::CvBreakPage() {
+void TReportEngineRun::CvBreakPage() {
   // Breaking a page that holds nothing would only leave it empty behind: a band
   // taller than the page prints here and runs past the footer area.
   if (CvPageBlank()) return;
@@ -288,11 +288,11 @@ void TReportEngine::CvBreakPage() {
   CvBeginPage();
 }
 
-void TReportEngine::CvCheckBreak(float Needed) {
+void TReportEngineRun::CvCheckBreak(float Needed) {
   if (FCvBodyY + Needed > FCvContentMaxY + 0.5f) CvBreakPage();
 }
 
-void TReportEngine::CvSwapHeldTotals(bool Back) {
+void TReportEngineRun::CvSwapHeldTotals(bool Back) {
   TDataSet* const DS = FCvHeldDS;
   if (!DS || !DS->Active()) return;
   const int n = std::min(DS->FieldCount(), static_cast<int>(FCvHeldTotals.size()));
@@ -304,21 +304,21 @@ void TReportEngine::CvSwapHeldTotals(bool Back) {
   }
 }
 
-void TReportEngine::CvPlaceBand(const TReportBand& Band) {
+void TReportEngineRun::CvPlaceBand(const TReportBand& Band) {
   const float h = CvCalcBandHeight(Band);
   CvCheckBreak(h);
   CvDrawBodyBand(Band, true);
   FCvBodyY += h;
 }
 
-void TReportEngine::CvDrawBodyBand(const TReportBand& Band, bool Grown) {
+void TReportEngineRun::CvDrawBodyBand(const TReportBand& Band, bool Grown) {
   CvDrawPageHeaders();
   CvRenderBand(Band, FCvBodyY, Grown);
 }
 
 // ---- Walk ----
 
-void TReportEngine::CvWalkBands(bool IsTopLevel) {
+void TReportEngineRun::CvWalkBands(bool IsTopLevel) {
   const auto& bands = FCvBandSrc->Bands();
   size_t i = 0;
   bool firstMaster = true;
@@ -331,7 +331,7 @@ void TReportEngine::CvWalkBands(bool IsTopLevel) {
           S = el.get();
           break;
         }
-      FCurrentDS = GetDataSource("");
+      FCurrentDS = E.GetDataSource("");
       if (S->Top > 0) {
         CvCheckBreak(S->Top);
         CvDrawBodyBand(B);
@@ -343,7 +343,7 @@ void TReportEngine::CvWalkBands(bool IsTopLevel) {
     }
     if (!IsPageHeaderOrFooter(B)) {
       if (const TReportElement* T = CvBandDataTable(B)) {
-        FCurrentDS = GetDataSource("");
+        FCurrentDS = E.GetDataSource("");
         if (T->Top > 0) {
           CvCheckBreak(T->Top);
           CvDrawBodyBand(B);
@@ -359,7 +359,7 @@ void TReportEngine::CvWalkBands(bool IsTopLevel) {
         i = CvWalkMaster(i, IsTopLevel, firstMaster);
         break;
       case btSummary: {
-        FCurrentDS = GetDataSource("");
+        FCurrentDS = E.GetDataSource("");
         FAggScope = asAll;
         const float h = CvCalcBandHeight(B);
         CvCheckBreak(h);
@@ -370,7 +370,7 @@ void TReportEngine::CvWalkBands(bool IsTopLevel) {
         break;
       }
       case btPageBody:
-        FCurrentDS = GetDataSource("");
+        FCurrentDS = E.GetDataSource("");
         CvPlaceBand(B);
         ++i;
         break;
@@ -381,7 +381,7 @@ void TReportEngine::CvWalkBands(bool IsTopLevel) {
   }
 }
 
-TReportEngine::TCvMasterLayout TReportEngine::CvMasterLayout(size_t I) const {
+TReportEngineRun::TCvMasterLayout TReportEngineRun::CvMasterLayout(size_t I) const {
   const auto& bands = FCvBandSrc->Bands();
   const size_t n = bands.size();
   TCvMasterLayout L;
@@ -398,7 +398,7 @@ TReportEngine::TCvMasterLayout TReportEngine::CvMasterLayout(size_t I) const {
   return L;
 }
 
-void TReportEngine::CvPrintGroupFooters(const TCvMasterLayout& L, int From, bool Reset) {
+void TReportEngineRun::CvPrintGroupFooters(const TCvMasterLayout& L, int From, bool Reset) {
   const auto& bands = FCvBandSrc->Bands();
   for (int k = L.Groups - 1; k >= From; --k) {
     const size_t at = L.DetailEnd + static_cast<size_t>(k);
@@ -406,11 +406,11 @@ void TReportEngine::CvPrintGroupFooters(const TCvMasterLayout& L, int From, bool
     SetAggScope(asGroup, k);
     CvPlaceBand(*bands[at]);
     SetAggScope(asNone);
-    if (Reset) ResetGroupAggregate(k);
+    if (Reset) E.ResetGroupAggregate(k);
   }
 }
 
-size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster) {
+size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster) {
   const auto& bands = FCvBandSrc->Bands();
   const TReportBand& M = *bands[I];
   const TCvMasterLayout L = CvMasterLayout(I);
@@ -419,9 +419,9 @@ size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster)
 
   std::vector<std::string> groupValues(static_cast<size_t>(G));
   bool firstRecord = true;
-  InitAggregates(G);
+  E.InitAggregates(G);
 
-  TDataSet* DS = GetDataSource(M.DataSourceName);
+  TDataSet* DS = E.GetDataSource(M.DataSourceName);
   if (!DS || !DS->Active()) {
     if (M.DataSourceName.empty()) {
       FCurrentDS = nullptr;
@@ -437,11 +437,11 @@ size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster)
     FCurrentDS = DS;
     FCvMasterDS = DS;
     ++FRecordNo;
-    SetVariable("RecordNo", std::to_string(FRecordNo));
+    E.SetVariable("RecordNo", std::to_string(FRecordNo));
 
     int changed = -1;
     for (int k = 0; k < G; ++k) {
-      if (EvalGroupValue(header(k).GroupCondition, DS) != groupValues[static_cast<size_t>(k)]) {
+      if (E.EvalGroupValue(header(k).GroupCondition, DS) != groupValues[static_cast<size_t>(k)]) {
         changed = k;
         break;
       }
@@ -466,7 +466,7 @@ size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster)
 
     const int from = changed >= 0 ? changed : (firstRecord && G >= 1 ? 0 : G);
     for (int k = from; k < G; ++k) {
-      groupValues[static_cast<size_t>(k)] = EvalGroupValue(header(k).GroupCondition, DS);
+      groupValues[static_cast<size_t>(k)] = E.EvalGroupValue(header(k).GroupCondition, DS);
       CvPlaceBand(header(k));
     }
 
@@ -508,7 +508,7 @@ size_t TReportEngine::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster)
   return L.FooterEnd;
 }
 
-void TReportEngine::CvWalkDetails(const TCvMasterLayout& L) {
+void TReportEngineRun::CvWalkDetails(const TCvMasterLayout& L) {
   // Details, each followed by its sub-details, from their first record for every
   // master record.
   const auto& bands = FCvBandSrc->Bands();
@@ -521,7 +521,7 @@ void TReportEngine::CvWalkDetails(const TCvMasterLayout& L) {
     const TReportBand& D = *bands[j];
     size_t s = j + 1;
     while (s < L.DetailEnd && bands[s]->BandType == btSubdetailData) ++s;
-    TDataSet* DDS = GetDataSource(D.DataSourceName);
+    TDataSet* DDS = E.GetDataSource(D.DataSourceName);
     if (DDS && DDS->Active()) {
       DDS->First();
       while (!DDS->Eof()) {
@@ -532,7 +532,7 @@ void TReportEngine::CvWalkDetails(const TCvMasterLayout& L) {
         }
         for (size_t sd = j + 1; sd < s; ++sd) {
           const TReportBand& SD = *bands[sd];
-          TDataSet* SDS = GetDataSource(SD.DataSourceName);
+          TDataSet* SDS = E.GetDataSource(SD.DataSourceName);
           if (SDS && SDS->Active()) {
             SDS->First();
             while (!SDS->Eof()) {

@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "expr/uExprEval.h"
 #include "pdf/uPDFFont.h"
 #include "platform/DocumentsFolder.h"
@@ -57,7 +57,7 @@ class TReportWalker {
   void Subreport(const TReportElement& El, const std::string& File, int Depth) {
     std::string path = El.SubReportFile;
     if (!IsAbsolutePath(path) && !File.empty()) path = CombinePath(ExtractFilePath(File), path);
-    if (Depth >= TReportEngine::kMaxSubreportDepth || !FileExists(path) || !FirstVisit(path)) return;
+    if (Depth >= TReportEngineRun::kMaxSubreportDepth || !FileExists(path) || !FirstVisit(path)) return;
     TReportPage sub;
     try {
       sub.LoadFromFile(path);

@@ -30,6 +30,9 @@
 #include "data/uMemDataSet.h"
 #include "data/uSqliteDataSet.h"
 
+// The expression evaluator behind report texts ("[Qty * Price]").
+#include "expr/uExprEval.h"
+
 // The report engine: binding, variables, events, PDF export, page counting; what a
 // report needs from its surroundings (data sources, fonts, pictures).
 #include "engine/uReportEngine.h"

@@ -15,6 +15,7 @@
 #include <QPrinterInfo>
 
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "preview/QtApp.h"
 #include "preview/uFmxRptCanvas.h"
 #include "preview/uPreviewPages.h"
@@ -51,14 +52,14 @@ float CapFactor(float W, float H) {
 
 struct TFireGuard {
   TReportEngine& E;
-  ~TFireGuard() { E.SetFireEvents(false); }
+  ~TFireGuard() { TReportEngineRun::Of(E).SetFireEvents(false); }
 };
 
 }  // namespace
 
 int TReportEngine::CountPreviewPages(TReportPage& APage) {
   TFmxRptCanvas canvas(nullptr, 1, 0, static_cast<float>(APage.PageWidth), static_cast<float>(APage.PageHeight));
-  return CountPages(APage, canvas);
+  return TReportEngineRun::Of(*this).CountPages(APage, canvas);
 }
 
 std::unique_ptr<TBitmap> TReportEngine::RenderPreviewPage(TReportPage& APage, int APageIndex, int ATotalPages,
@@ -74,7 +75,7 @@ std::unique_ptr<TBitmap> TReportEngine::RenderPreviewPage(TReportPage& APage, in
     if (painter.begin(&image)) {
       TFmxRptCanvas canvas(&painter, scale, 0, pageW, pageH);
       canvas.SetOnlyPageIdx(APageIndex);
-      DrawPages(APage, canvas, ATotalPages);
+      TReportEngineRun::Of(*this).DrawPages(APage, canvas, ATotalPages);
     }
   }
   return std::make_unique<TBitmap>(ImageToBitmap(image));
@@ -82,7 +83,7 @@ std::unique_ptr<TBitmap> TReportEngine::RenderPreviewPage(TReportPage& APage, in
 
 std::unique_ptr<TBitmap> TReportEngine::RenderPreviewComposite(TReportPage& APage, float AZoom) {
   const int n = CountPreviewPages(APage);
-  const int lastPageNumber = CvTotalPages();
+  const int lastPageNumber = TReportEngineRun::Of(*this).CvTotalPages();
   const float pageW = static_cast<float>(APage.PageWidth);
   const float pageH = static_cast<float>(APage.PageHeight);
   float scale = kPixelsPerPoint * AZoom;
@@ -98,7 +99,7 @@ std::unique_ptr<TBitmap> TReportEngine::RenderPreviewComposite(TReportPage& APag
     QPainter painter;
     if (painter.begin(&image)) {
       TFmxRptCanvas canvas(&painter, scale, gap, pageW, pageH);
-      DrawPages(APage, canvas, lastPageNumber);
+      TReportEngineRun::Of(*this).DrawPages(APage, canvas, lastPageNumber);
     }
   }
   return std::make_unique<TBitmap>(ImageToBitmap(image));
@@ -230,9 +231,10 @@ void TReportEngine::PrintReportVector(TReportPage& APage, const std::string& APr
     TFireGuard guard{*this};
     std::unique_ptr<TFmxRptCanvas> canvas =
         TFmxRptCanvas::CreateForPrint(&painter, scale, pageW, pageH, [&printer] { printer.newPage(); });
-    SetFireEvents(true);
+    TReportEngineRun& run = TReportEngineRun::Of(*this);
+    run.SetFireEvents(true);
     try {
-      DrawPages(APage, *canvas, CvTotalPages());
+      run.DrawPages(APage, *canvas, run.CvTotalPages());
     } catch (const EReportCancelled&) {
       // The job ends with the pages printed so far.
     }

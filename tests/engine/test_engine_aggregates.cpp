@@ -5,6 +5,7 @@
 #include "data/uMemDataSet.h"
 #include "data/uSqliteDataSet.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "support/TestSupport.h"
 
 namespace korvel {
@@ -69,24 +70,24 @@ TEST(EngineAggregates, ScopesChooseTheTotals) {
   engine.AccumulateRecord(&ds);  // 10 everywhere; level 1 now holds 10 only
 
   EXPECT_EQ(engine.EvalAggregate("SUM", "V"), Variant(10.0));  // outside footers: innermost group
-  engine.SetAggScope(asGroup, 0);
+  TReportEngineRun::Of(engine).SetAggScope(asGroup, 0);
   EXPECT_EQ(engine.EvalAggregate("SUM", "V"), Variant(11.0));
-  engine.SetAggScope(asGroup, 1);
+  TReportEngineRun::Of(engine).SetAggScope(asGroup, 1);
   EXPECT_EQ(engine.EvalAggregate("SUM", "V"), Variant(10.0));
-  engine.SetAggScope(asGroup, 2);  // no such level
+  TReportEngineRun::Of(engine).SetAggScope(asGroup, 2);  // no such level
   EXPECT_EQ(engine.EvalAggregate("SUM", "V"), Variant(int32_t{0}));
-  engine.SetAggScope(asAll);
+  TReportEngineRun::Of(engine).SetAggScope(asAll);
   EXPECT_EQ(engine.EvalAggregate("SUM", "V"), Variant(11.0));
   engine.ResetGroupAggregate(-1);  // out of range: nothing happens
   engine.ResetGroupAggregate(5);
 
   engine.ResetAggregates();
-  EXPECT_EQ(engine.AggGroupCount(), 2);
+  EXPECT_EQ(TReportEngineRun::Of(engine).AggGroupCount(), 2);
   EXPECT_EQ(engine.EvalAggregate("COUNT", ""), Variant(int64_t{0}));
 
   // Without groups, every band reads the report totals.
   engine.InitAggregates(0);
-  EXPECT_EQ(engine.AggScope(), asNone);
+  EXPECT_EQ(TReportEngineRun::Of(engine).AggScope(), asNone);
   engine.AccumulateRecord(&ds);
   EXPECT_EQ(engine.EvalAggregate("MAX", "V"), Variant(10.0));
 }
@@ -148,10 +149,10 @@ std::vector<std::string> GroupWalk(TReportEngine& engine, TDataSet& ds, const st
       TBookmark bm = ds.GetBookmark();
       ds.DisableControls();
       ds.Prior();
-      engine.SetCurrentDS(&ds);
-      engine.SetAggScope(asGroup, 0);
+      TReportEngineRun::Of(engine).SetCurrentDS(&ds);
+      TReportEngineRun::Of(engine).SetAggScope(asGroup, 0);
       out.push_back(engine.ResolveText(footer));
-      engine.SetAggScope(asNone);
+      TReportEngineRun::Of(engine).SetAggScope(asNone);
       engine.ResetGroupAggregate(0);
       ds.GotoBookmark(bm);
       ds.EnableControls();
@@ -162,12 +163,12 @@ std::vector<std::string> GroupWalk(TReportEngine& engine, TDataSet& ds, const st
   }
   if (!first) {
     ds.Last();
-    engine.SetAggScope(asGroup, 0);
+    TReportEngineRun::Of(engine).SetAggScope(asGroup, 0);
     out.push_back(engine.ResolveText(footer));
   }
-  engine.SetAggScope(asAll);
+  TReportEngineRun::Of(engine).SetAggScope(asAll);
   out.push_back(engine.ResolveText(summary));
-  engine.SetAggScope(asNone);
+  TReportEngineRun::Of(engine).SetAggScope(asNone);
   return out;
 }
 
@@ -216,9 +217,9 @@ TEST(EngineAggregates, GroupAndReportTotalsOverSqliteMasterDetail) {
     if (!first && region != current) {
       TBookmark bm = invoices.GetBookmark();
       invoices.Prior();
-      engine.SetAggScope(asGroup, 0);
+      TReportEngineRun::Of(engine).SetAggScope(asGroup, 0);
       footers.push_back(engine.ResolveText(footer));
-      engine.SetAggScope(asNone);
+      TReportEngineRun::Of(engine).SetAggScope(asNone);
       engine.ResetGroupAggregate(0);
       invoices.GotoBookmark(bm);
     }
@@ -228,9 +229,9 @@ TEST(EngineAggregates, GroupAndReportTotalsOverSqliteMasterDetail) {
     for (lines.First(); !lines.Eof(); lines.Next()) engine.AccumulateRecord(&lines);
   }
   invoices.Last();
-  engine.SetAggScope(asGroup, 0);
+  TReportEngineRun::Of(engine).SetAggScope(asGroup, 0);
   footers.push_back(engine.ResolveText(footer));
-  engine.SetAggScope(asAll);
+  TReportEngineRun::Of(engine).SetAggScope(asAll);
   footers.push_back(engine.ResolveCellText("total lines=[COUNT(amount)] sum=[SUM(amount)] min=[MIN(amount)] "
                                            "avg=[AVG(quantity)] invoices=[COUNT()]"));
   EXPECT_EQ(footers, (std::vector<std::string>{

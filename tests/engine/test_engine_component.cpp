@@ -2,6 +2,7 @@
 
 #include "data/uMemDataSet.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "engine/uRptDataSet.h"
 #include "rtl/DateTime.h"
 
@@ -14,7 +15,7 @@ TEST(ReportEngine, ConstructionDefaultsAndDpiClamping) {
   EXPECT_EQ(engine.PrintDPI(), 200);
   EXPECT_EQ(engine.ExportDPI(), 150);
   EXPECT_EQ(engine.DataSource(), nullptr);
-  EXPECT_EQ(engine.AggScope(), asNone);
+  EXPECT_EQ(TReportEngineRun::Of(engine).AggScope(), asNone);
   const std::pair<int32_t, int32_t> cases[] = {{50, 72}, {71, 72}, {72, 72}, {300, 300},
                                                {600, 600}, {601, 600}, {-5, 72}, {INT32_MAX, 600}};
   for (auto [in, out] : cases) {
@@ -115,12 +116,12 @@ TEST(ReportEngine, LinksAndEngineForgetFreedComponents) {
   engine->SetDataSource(otherForm);
   engine->SetDataSource("X", otherForm);
   engine->SetDataSource("Y", sameForm);
-  engine->SetCurrentDS(otherForm);
+  TReportEngineRun::Of(*engine).SetCurrentDS(otherForm);
   delete otherForm;
   EXPECT_EQ(link->DataSet(), nullptr);
   EXPECT_EQ(engine->DataSource(), nullptr);
   EXPECT_EQ(engine->GetDataSource("X"), nullptr);
-  EXPECT_EQ(engine->CurrentDS(), nullptr);
+  EXPECT_EQ(TReportEngineRun::Of(*engine).CurrentDS(), nullptr);
   EXPECT_EQ(engine->GetDataSource("Y"), sameForm);
 
   link->SetDataSet(sameForm);
@@ -160,11 +161,11 @@ TEST(ReportEngine, EventRaisersAndCancellation) {
   EXPECT_FALSE(engine.DoBeforePage(2, 5));
   EXPECT_TRUE(engine.DoBeforePage(3, 5));
 
-  engine.CheckBeforePage(3, 5);  // page events fire only during a drawing pass
-  engine.SetFireEvents(true);
-  engine.CheckBeforePage(2, 5);
+  TReportEngineRun::Of(engine).CheckBeforePage(3, 5);  // page events fire only during a drawing pass
+  TReportEngineRun::Of(engine).SetFireEvents(true);
+  TReportEngineRun::Of(engine).CheckBeforePage(2, 5);
   try {
-    engine.CheckBeforePage(3, 5);
+    TReportEngineRun::Of(engine).CheckBeforePage(3, 5);
     FAIL() << "not cancelled";
   } catch (const EReportCancelled& e) {
     EXPECT_STREQ(e.what(), "Rapor kullanici tarafindan durduruldu");

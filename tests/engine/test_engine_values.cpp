@@ -5,6 +5,7 @@
 #include "data/uCsvDataSet.h"
 #include "data/uMemDataSet.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "rtl/DateTime.h"
 
 namespace korvel {
@@ -31,7 +32,7 @@ class EngineValuesTest : public ::testing::Test {
     Header.AppendRecord({"Yearly", "Header customer"});
     Header.Open();
     Engine.SetDataSource("Head", &Header);
-    Engine.SetCurrentDS(&Orders);
+    TReportEngineRun::Of(Engine).SetCurrentDS(&Orders);
   }
   TMemDataSet Orders, Header;
   TReportEngine Engine;
@@ -58,7 +59,7 @@ TEST_F(EngineValuesTest, VariableLookupWithFixedNames) {
   Engine.SetVariable("PageNo", "4");
   Engine.SetVariable("TotalPages", "9");
   Engine.SetVariable("Company", "Korvel Ltd");
-  Engine.SetRecordNo(17);
+  TReportEngineRun::Of(Engine).SetRecordNo(17);
   const std::string today = FormatDateTime("dd.mm.yyyy", Now());
   struct Case {
     const char* Name;
@@ -109,7 +110,7 @@ TEST_F(EngineValuesTest, ResolveTextRules) {
     EXPECT_EQ(Engine.ResolveText(Label(c.Text, c.DataField)), c.Expected) << c.Text << " / " << c.DataField;
 
   // Without an active current data set a data field without a dot is not read.
-  Engine.SetCurrentDS(nullptr);
+  TReportEngineRun::Of(Engine).SetCurrentDS(nullptr);
   EXPECT_EQ(Engine.ResolveText(Label("[Greeting]!", "Customer")), "Hello!");
   EXPECT_EQ(Engine.ResolveCellText(""), "");
   EXPECT_EQ(Engine.ResolveCellText("[Head.Title] [Greeting]"), "Yearly Hello");
@@ -144,7 +145,7 @@ TEST(EngineValues, MembershipListWithTwoDigitYearsDateComparisonAndTotals) {
   engine.SetDataSource("Members", &members);
   auto page = test::LoadFixture("members.json");
   test::TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   EXPECT_EQ(canvas.Texts(), (std::vector<std::string>{
                                 "Ayla Demir since 1985: current",
                                 "Bora Kaya since 2004: lapsed",

@@ -15,6 +15,7 @@
 
 #include "data/uCsvDataSet.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "platform/Messages.h"
 #include "report/uReportDef.h"
 #include "support/TestSupport.h"
@@ -119,7 +120,7 @@ TEST_F(OutputTest, SingleReportWithTotalPagesAndEvents) {
   EXPECT_EQ(engine.ReportFile(), report);
   EXPECT_EQ(events, (std::vector<std::string>{"before", "page 1/3", "done 1/3", "page 2/3", "done 2/3", "page 3/3",
                                               "done 3/3", "after"}));
-  EXPECT_FALSE(engine.FireEvents());
+  EXPECT_FALSE(TReportEngineRun::Of(engine).FireEvents());
 }
 
 TEST_F(OutputTest, StartPageNumberShiftsTotalPagesButNotTheCount) {
@@ -180,7 +181,7 @@ TEST_F(OutputTest, SeveralReportsGoIntoOneDocumentEachWithItsOwnNumbering) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "before"), 1);
   EXPECT_EQ(std::count(events.begin(), events.end(), "after"), 1);
   EXPECT_EQ(events.back(), "after");
-  EXPECT_FALSE(engine.FireEvents());
+  EXPECT_FALSE(TReportEngineRun::Of(engine).FireEvents());
 }
 
 TEST_F(OutputTest, EmptyListWritesNothingAndOneFileActsLikeTheSingleOverload) {
@@ -215,7 +216,7 @@ TEST_F(OutputTest, CancellingSeveralReportsWritesNoFileAndKeepsTheOldOne) {
   EXPECT_THROW(engine.ExportPDF(std::vector<std::string>{a, b}, out), EReportCancelled);
   EXPECT_EQ(ReadFile(out), "previous contents");
   EXPECT_EQ(std::count(events.begin(), events.end(), "after"), 0);
-  EXPECT_FALSE(engine.FireEvents());
+  EXPECT_FALSE(TReportEngineRun::Of(engine).FireEvents());
 }
 
 TEST_F(OutputTest, AFailedRunLeavesNoTruncatedOrTemporaryFile) {

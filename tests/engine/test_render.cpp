@@ -12,6 +12,7 @@
 #include "RecordingCanvas.h"
 #include "WalkTestSupport.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "rtl/TBitmap.h"
 #include "support/TestSupport.h"
 
@@ -37,7 +38,7 @@ std::vector<TRecCall> RenderOne(TRptElemType Type, float Left, float Top, float 
   TReportEngine local;
   TReportEngine& engine = Engine ? *Engine : local;
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   std::vector<TRecCall> out;
   for (const TRecCall& c : canvas.Calls)
     if (c.Op != "BeginPage" && c.Op != "EndPage") out.push_back(c);

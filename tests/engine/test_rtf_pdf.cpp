@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "pdf/uPdfRptCanvas.h"
 #include "report/uReportDef.h"
 #include "rtl/TextFile.h"
@@ -32,7 +33,7 @@ TEST(RichTextPdf, TurkishLetterKeepsItsLetters) {
   page.LoadFromFile(dir.File("letter.json"));
   TReportEngine engine;
   TPdfRptCanvas canvas;
-  engine.RunTwoPasses(page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(page, canvas);
   canvas.SaveToFile(dir.File("letter.pdf"));
 
   const test::ProcessResult r = test::RunProcess({"pdftotext", dir.File("letter.pdf"), "-"});

@@ -10,6 +10,7 @@
 #include "WalkTestSupport.h"
 #include "data/uMemDataSet.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "support/TestSupport.h"
 
 namespace korvel {
@@ -57,7 +58,7 @@ TEST(Subreport, FixedDrawsBandsOnceUntilItsHeightIsFilled) {
   engine.SetDataSource("Lines", &lines);
   engine.SetReportFile(dir.File("report.json"));
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   // Three 40-point bands reach 100 points (the last one 20 below the element); no
   // data set is walked, and the elements land at the element's position plus theirs.
   EXPECT_EQ(canvas.Placed(), (Strings{"p1@210:title", "p1@250:master [Name]", "p1@290:footer"}));
@@ -93,7 +94,7 @@ TEST(Subreport, PathRuleAndUnloadableFiles) {
       TReportEngine engine;
       engine.SetReportFile(c.ReportFile);
       TRecordingCanvas canvas;
-      engine.RunTwoPasses(*page, canvas);
+      TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
       const Strings want = !c.Found ? Strings{} : flow ? Strings{"body"} : Strings{"title"};
       EXPECT_EQ(canvas.Texts(), want) << c.ReportFile << " | " << c.SubFile << " | flow " << flow;
     }
@@ -133,7 +134,7 @@ TEST(Subreport, FlowingSubreportRunsInThePageFlowWithItsOwnTotals) {
   engine.SetDataSource("Lines", &lines);
   engine.SetReportFile(dir.File("report.json"));
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   // The subreport's rows go on at the body position, shifted by its Left, break pages
   // with the parent's header and footer, and total only their own records; the
   // parent's summary still reads the parent's totals and follows the last row.
@@ -175,7 +176,7 @@ TEST(Subreport, OffsetsAddUpThroughNestedSubreports) {
   TReportEngine engine;
   engine.SetReportFile(dir.File("report.json"));
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   // Flowing in flowing: 20 + 30 + 50 + 5. Fixed in flowing: the inner element sits
   // at 20 + 30 + 50 and its bands' elements 5 further. The parent's fixed subreport
   // draws the middle's title band once (page bodies are left out), whose fixed
@@ -196,7 +197,7 @@ TEST(Subreport, SelfIncludingDefinitionsEndWithAnErrorNamingTheFiles) {
     engine.SetReportFile(dir.File("top.json"));
     TRecordingCanvas canvas;
     try {
-      engine.RunTwoPasses(*page, canvas);
+      TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
       FAIL() << "no error, flow " << flow;
     } catch (const EReportCancelled&) {
       FAIL() << "wrong error";
@@ -215,7 +216,7 @@ TEST(Subreport, SelfIncludingDefinitionsEndWithAnErrorNamingTheFiles) {
     auto plain = test::NewPage();
     AddLabel(*AddBand(*plain, btPageBody, 10), "after");
     TRecordingCanvas again;
-    engine.RunTwoPasses(*plain, again);
+    TReportEngineRun::Of(engine).RunTwoPasses(*plain, again);
     EXPECT_EQ(XTexts(again), (Strings{"20:after"}));
   }
 }
@@ -249,7 +250,7 @@ TEST(Subreport, DataTableRepeatsItsHeaderOnEveryPage) {
   TReportEngine engine;
   engine.SetDataSource("Items", &items);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
 
   // Page 1 has room for 10 rows below 80: the header and 9 records. Later pages hold
   // the header and 12 records (260 points); the last page 7 records and the summary.
@@ -290,7 +291,7 @@ TEST(Subreport, DataTableRowHeightAndOwnBandElements) {
     TReportEngine engine;
     engine.SetDataSource("Items", &items);
     TRecordingCanvas canvas;
-    engine.RunTwoPasses(*page, canvas);
+    TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
     EXPECT_EQ(canvas.Texts().front(), "above the table");
     // The table starts at the element's Top; header and two records follow.
     EXPECT_FLOAT_EQ(canvas.FindText("after")->R.Top, 20 + 15 + 3 * c.Row) << c.Rows << " " << c.Height;

@@ -10,6 +10,7 @@
 #include "WalkTestSupport.h"
 #include "data/uMemDataSet.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 
 namespace korvel {
 namespace {
@@ -26,7 +27,7 @@ TEST(Walk, GroupedReportWithTwoLevelsTotalsAndPageNumbers) {
   engine.SetDataSource("Sales", &sales);
   auto page = test::LoadFixture("grouped.json");
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
 
   // Content ends at 300 - 20 - 20 = 260: eleven 20-point bands fit below the title.
   // A change of City prints the inner footer; a change of Region prints the inner,
@@ -71,7 +72,7 @@ TEST(Walk, OrdersReportPagePerMasterParityAndAutoGrow) {
   engine.SetDataSource("Lines", &lines);
   auto page = test::LoadFixture("orders.json");
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   // One page per order; the even-page header shows on page 2, the odd-page header
   // (not on the first page) on page 3; the second order grows to three lines.
   EXPECT_EQ(canvas.Placed(), (Strings{
@@ -106,7 +107,7 @@ TEST(Walk, EmptyOuterGroupValueOnTheFirstRecordPrintsOnlyTheInnerHeader) {
   TReportEngine engine;
   engine.SetDataSource("D", &ds);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   EXPECT_EQ(canvas.Texts(), (Strings{"Ix", "Mx", "Iy", "My"}));
 }
 
@@ -125,7 +126,7 @@ TEST(Walk, GroupFootersShowTheMasterRecordAlsoAfterDetails) {
   engine.SetDataSource("Sales", &sales);
   engine.SetDataSource("Notes", &notes);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   EXPECT_EQ(canvas.Texts(), (Strings{"North", "i1", "note", "i2", "note", "i3", "note", "end North i3 35", "South",
                                      "i4", "note", "i5", "note", "end South i5 10"}));
 }
@@ -156,7 +157,7 @@ TEST(Walk, HeaderVisibilityFollowsThePrintedPageNumber) {
     TReportEngine engine;
     engine.SetDataSource("N", &ds);
     TRecordingCanvas canvas;
-    engine.RunTwoPasses(*page, canvas);
+    TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
     ASSERT_EQ(canvas.Pages, 3) << c.StartPage;
     Strings got;
     for (const std::string& t : canvas.Texts())
@@ -175,7 +176,7 @@ TEST(Walk, BreakToleranceIsHalfAPoint) {
     AddLabel(*AddBand(*page, btPageBody, 60 + over), "second");
     TReportEngine engine;
     TRecordingCanvas canvas;
-    engine.RunTwoPasses(*page, canvas);
+    TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
     ASSERT_NE(canvas.FindText("second"), nullptr);
     EXPECT_EQ(canvas.FindText("second")->Page, over < 0.5f ? 1 : 2) << over;
   }
@@ -189,7 +190,7 @@ TEST(Walk, BandTallerThanAPageGoesOnAFreshPageUnsplit) {
   AddLabel(*AddBand(*page, btPageFooter, 20), "foot [PageNo]");
   TReportEngine engine;
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   EXPECT_EQ(canvas.Placed(), (Strings{"p1@20:small", "p1@260:foot 1", "p2@20:huge", "p2@260:foot 2",
                                       "p3@20:after", "p3@260:foot 3"}));
 }
@@ -214,7 +215,7 @@ TEST(Walk, AutoGrowMeasuresWrappedLabelsOnly) {
 
   TReportEngine engine;
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   EXPECT_FLOAT_EQ(canvas.FindText("next")->R.Top, 20 + 35);  // 3 lines of 10 + top 5
   // The wrapped label grows with its band so that its text is not cut off; the
   // others keep their design height.
@@ -225,7 +226,7 @@ TEST(Walk, AutoGrowMeasuresWrappedLabelsOnly) {
   // Without AutoGrow the design height holds.
   b->AutoGrow = false;
   TRecordingCanvas plain;
-  engine.RunTwoPasses(*page, plain);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, plain);
   EXPECT_FLOAT_EQ(plain.FindText("next")->R.Top, 20 + 20);
   EXPECT_FLOAT_EQ(plain.FindText(wrapped->Text)->R.Height(), 15);
 }
@@ -246,7 +247,7 @@ TEST(Walk, AutoGrowCountsTheLinesOfTextsWithLineBreaks) {
 
   TReportEngine engine;
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   EXPECT_FLOAT_EQ(canvas.FindText("next")->R.Top, 20 + 34);  // top 4 + 3 lines of 10
   EXPECT_EQ(canvas.FindText(label->Text)->R, TRectF(20, 24, 170, 54));
   EXPECT_EQ(canvas.FindText(edit->Text)->R, TRectF(183, 22, 328, 42));
@@ -272,7 +273,7 @@ TEST(Walk, TopLevelMasterWithDetailsStartsEachLaterRecordOnANewPage) {
   engine.SetDataSource("Lines", &lines);
   engine.SetDataSource("Notes", &notes);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   const Strings perOrder = {"l1", "  n", "  plain", "l2", "  n", "  plain", "once [Name]"};
   Strings want = {"intro", "o1"};
   want.insert(want.end(), perOrder.begin(), perOrder.end());
@@ -287,7 +288,7 @@ TEST(Walk, TopLevelMasterWithDetailsStartsEachLaterRecordOnANewPage) {
   TReportBand* summary = AddBand(*page, btSummary, 10);
   AddLabel(*summary, "count [COUNT()] lines [COUNT(Name)]");
   TRecordingCanvas again;
-  engine.RunTwoPasses(*page, again);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, again);
   EXPECT_EQ(again.Texts().back(), "count 9 lines 9");
 }
 
@@ -309,7 +310,7 @@ TEST(Walk, MasterBandsWithoutData) {
   TReportEngine engine;
   engine.SetDataSource("Empty", &empty);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   EXPECT_EQ(canvas.Texts(), (Strings{"unnamed master 0", "body"}));
 
   // The unnamed master uses the DataSource property when there is one.
@@ -317,7 +318,7 @@ TEST(Walk, MasterBandsWithoutData) {
   test::FillNames(names, {"a", "b"});
   engine.SetDataSource(&names);
   TRecordingCanvas bound;
-  engine.RunTwoPasses(*page, bound);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, bound);
   EXPECT_EQ(bound.Texts(), (Strings{"unnamed master 1", "unnamed master 2", "body"}));
 }
 
@@ -329,9 +330,9 @@ TEST(Walk, TitleAndSummaryOnlyMakeOnePage) {
   AddLabel(*AddBand(*page, btTitle, 25), "second title");  // only the first title prints
   TReportEngine engine;
   TRecordingCanvas canvas;
-  EXPECT_EQ(engine.CountPages(*page, canvas), 1);
+  EXPECT_EQ(TReportEngineRun::Of(engine).CountPages(*page, canvas), 1);
   EXPECT_TRUE(canvas.Calls.empty());  // counting draws nothing
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   EXPECT_EQ(canvas.Placed(), (Strings{"p1@20:title", "p1@45:header", "p1@60:summary"}));
   EXPECT_EQ(canvas.Ops().front(), "BeginPage");
   EXPECT_EQ(canvas.Ops().back(), "EndPage");
@@ -357,21 +358,21 @@ TEST(Walk, TwoPassesLearnTheLastPageNumber) {
   engine.SetDataSource("N", &ds);
   std::vector<std::pair<int, int>> rendered;
   engine.SetOnPageRendered([&](TComponent*, int n, int total) { rendered.emplace_back(n, total); });
-  engine.SetFireEvents(true);
+  TReportEngineRun::Of(engine).SetFireEvents(true);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
-  EXPECT_EQ(engine.CvTotalPages(), 7);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
+  EXPECT_EQ(TReportEngineRun::Of(engine).CvTotalPages(), 7);
   EXPECT_EQ(canvas.Texts(), (Strings{"r0", "r1", "5/7", "r2", "r3", "6/7", "r4", "r5", "7/7"}));
   EXPECT_EQ(rendered, (std::vector<std::pair<int, int>>{{5, 7}, {6, 7}, {7, 7}}));
 
   TRecordingCanvas counter;
-  EXPECT_EQ(engine.CountPages(*page, counter), 3);
+  EXPECT_EQ(TReportEngineRun::Of(engine).CountPages(*page, counter), 3);
   EXPECT_EQ(counter.Pages, 0);
 
   // Drawing alone with a given total, as a preview does.
   TRecordingCanvas preview;
-  engine.SetFireEvents(false);
-  engine.DrawPages(*page, preview, 3);
+  TReportEngineRun::Of(engine).SetFireEvents(false);
+  TReportEngineRun::Of(engine).DrawPages(*page, preview, 3);
   EXPECT_EQ(preview.Texts(3), (Strings{"r4", "r5", "7/3"}));
 }
 
@@ -385,10 +386,10 @@ TEST(Walk, CancelFromBeforePageKeepsOnlyCompletePages) {
     asked.push_back(n);
     cancel = n == 2;
   });
-  engine.SetFireEvents(true);
+  TReportEngineRun::Of(engine).SetFireEvents(true);
   TRecordingCanvas canvas;
   try {
-    engine.RunTwoPasses(*page, canvas);
+    TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
     FAIL() << "no cancellation";
   } catch (const EReportCancelled& e) {
     EXPECT_STREQ(e.what(), "Rapor kullanici tarafindan durduruldu");
@@ -409,13 +410,13 @@ TEST(Walk, PageNeedsTotalPages) {
       {"Page {TotalPages}", "", true}, {"of [TotalPages]", "", true}, {"", "TotalPages", true},
       {"{totalpages}", "", false},     {"TotalPages", "", false},     {"", "", false},
   };
-  EXPECT_FALSE(TReportEngine::PageNeedsTotalPages(nullptr));
+  EXPECT_FALSE(TReportEngineRun::PageNeedsTotalPages(nullptr));
   for (const Case& c : cases) {
     auto page = test::NewPage();
     AddBand(*page, btTitle, 10);
     TReportElement* e = AddLabel(*AddBand(*page, btPageFooter, 10), c.Text);
     e->DataField = c.DataField;
-    EXPECT_EQ(TReportEngine::PageNeedsTotalPages(page.get()), c.Needs) << c.Text << "|" << c.DataField;
+    EXPECT_EQ(TReportEngineRun::PageNeedsTotalPages(page.get()), c.Needs) << c.Text << "|" << c.DataField;
   }
 }
 
@@ -430,7 +431,7 @@ TEST(Walk, PageFootersReadTheMasterRecordAndOverlap) {
   TReportEngine engine;
   engine.SetDataSource("N", &ds);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   // The break for b happens with b current. After the master band its data set stays
   // the footers' source (at its end, on the last record), while the page body reads
   // the DataSource property, which is unset here.

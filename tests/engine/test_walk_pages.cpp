@@ -13,6 +13,7 @@
 #include "WalkTestSupport.h"
 #include "data/uMemDataSet.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 
 namespace korvel {
 namespace {
@@ -50,7 +51,7 @@ TEST(WalkPages, InvoiceHeadersShowTheInvoiceThatThePageStartsWith) {
   engine.SetDataSource("Lines", &lines);
   auto page = test::LoadFixture("invoices.json");
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
 
   // One page per invoice; 1002's lines run onto a second page, whose header still
   // names 1002. The first page is headed like every other, after the counting pass
@@ -96,7 +97,7 @@ TEST(WalkPages, FirstPageHeaderReadsTheFirstRecordWithOrWithoutATitle) {
     else
       engine.SetDataSource("N", &names);
     TRecordingCanvas canvas;
-    engine.RunTwoPasses(*page, canvas);
+    TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
     EXPECT_EQ(PerPage(canvas, "From"), c.Headers) << "title " << c.Title << " default " << c.DefaultSource;
     // Headers sit below the title and above the first row.
     const float top = c.Title ? 30 : 20;
@@ -120,7 +121,7 @@ TEST(WalkPages, TitleReadsTheFirstRecordInTheDrawingPass) {
     else
       engine.SetDataSource("N", &names);
     TRecordingCanvas canvas;
-    engine.RunTwoPasses(*page, canvas);
+    TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
     EXPECT_EQ(PerPage(canvas, "Title")[0], "Title a") << "default " << defaultSource;
   }
 }
@@ -138,7 +139,7 @@ TEST(WalkPages, FirstRecordOfAPagePerMasterBandIsCheckedAgainstThePageBottom) {
   engine.SetDataSource("Orders", &orders);
   engine.SetDataSource("Lines", &lines);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   // The first order does not fit below the introduction (220 + 80 > 260) and starts
   // the next page; each later order forces its own page as before.
   EXPECT_EQ(canvas.Placed(), (Strings{"p1@20:introduction", "p1@260:footer 1", "p2@20:order o1", "p2@100:line l1",
@@ -174,10 +175,10 @@ TEST(WalkPages, APageThatHoldsNothingIsNeverBroken) {
     AddLabel(*AddBand(*page, btPageFooter, 20), "foot [PageNo]");
     TReportEngine engine;
     TRecordingCanvas canvas;
-    engine.RunTwoPasses(*page, canvas);
+    TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
     EXPECT_EQ(canvas.Placed(), c.Placed) << c.Name;
     EXPECT_EQ(canvas.Pages, c.Pages) << c.Name;
-    EXPECT_EQ(engine.CountPages(*page, canvas), c.Pages) << c.Name;
+    EXPECT_EQ(TReportEngineRun::Of(engine).CountPages(*page, canvas), c.Pages) << c.Name;
   }
 
   // A data table on a page too low for its header row and one record prints a record
@@ -195,7 +196,7 @@ TEST(WalkPages, APageThatHoldsNothingIsNeverBroken) {
   TReportEngine engine;
   engine.SetDataSource("Items", &items);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   EXPECT_EQ(canvas.Pages, 3);
   EXPECT_EQ(PerPage(canvas, ""), (Strings{"Name | x", "Name | y", "Name | z"}));
 }
@@ -222,7 +223,7 @@ TEST(WalkPages, PageTotalsCoverTheRecordsPrintedAboveThem) {
   TReportEngine engine;
   engine.SetDataSource("D", &ds);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   // A row's own running total includes it; the footer of the page it did not fit on
   // and the header of its new page do not.
   EXPECT_EQ(canvas.Texts(), (Strings{"Brought forward 0", "a 1 running 1", "b 2 running 3",
@@ -252,7 +253,7 @@ TEST(WalkPages, PageTotalsWithDetailsAndAPagePerOrder) {
   engine.SetDataSource("Orders", &orders);
   engine.SetDataSource("Lines", &lines);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   // The line 7 moves to page 2, order 2 forces page 3: neither is in the footer of
   // the page before it.
   EXPECT_EQ(canvas.Placed(), (Strings{"p1@20:Order 1", "p1@40:5 running 5", "p1@60:6 running 11",
@@ -274,7 +275,7 @@ TEST(WalkPages, PageFooterOfAGroupedListingShowsTheRunningTotal) {
   TReportEngine engine;
   engine.SetDataSource("Sales", &sales);
   TRecordingCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   // Pages break before a master row (twice), a group header and the summary; each
   // footer shows the total of every row above it, not a group's, whichever band
   // broke the page.
@@ -307,16 +308,16 @@ TEST(WalkPages, StartPageNumbersNearTheIntegerLimitsAreClamped) {
     engine.SetDataSource("N", &ds);
     std::vector<int> rendered;
     engine.SetOnPageRendered([&](TComponent*, int n, int) { rendered.push_back(n); });
-    engine.SetFireEvents(true);
+    TReportEngineRun::Of(engine).SetFireEvents(true);
     TRecordingCanvas canvas;
-    engine.RunTwoPasses(*page, canvas);
+    TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
     EXPECT_EQ(PerPage(canvas, "").size(), 3u) << c.Start;
     Strings numbers;
     for (int p = 1; p <= canvas.Pages; ++p) numbers.push_back(canvas.Texts(p).back());
     EXPECT_EQ(numbers, c.Numbers) << c.Start;
     ASSERT_EQ(rendered.size(), 3u) << c.Start;
     EXPECT_EQ(rendered[1], rendered[0] + 1) << c.Start;
-    EXPECT_EQ(engine.CountPages(*page, canvas), 3) << c.Start;
+    EXPECT_EQ(TReportEngineRun::Of(engine).CountPages(*page, canvas), 3) << c.Start;
     EXPECT_EQ(page->StartPageNumber, c.Start);  // the report keeps what it was given
   }
 }

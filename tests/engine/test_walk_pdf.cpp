@@ -10,6 +10,7 @@
 #include "WalkTestSupport.h"
 #include "data/uMemDataSet.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "pdf/uPdfRptCanvas.h"
 #include "support/TestSupport.h"
 
@@ -30,7 +31,7 @@ class WalkPdf : public ::testing::Test {
     auto page = test::LoadFixture(fixture);
     engine.SetReportFile("fixtures/" + fixture);
     TPdfRptCanvas canvas;
-    engine.RunTwoPasses(*page, canvas);
+    TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
     const std::string out = dir.File(name);
     canvas.SaveToFile(out);
     const ProcessResult check = RunProcess({"qpdf", "--check", out});
@@ -157,7 +158,7 @@ TEST_F(WalkPdf, InvoiceShowsEveryLineOfGrownDescriptionsAndMultiLineAddresses) {
 
   auto page = test::LoadFixture("invoice-lines.json");
   TPdfRptCanvas canvas;
-  engine.RunTwoPasses(*page, canvas);
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   const std::string pdf = dir.File("invoice.pdf");
   canvas.SaveToFile(pdf);
   const ProcessResult check = RunProcess({"qpdf", "--check", pdf});

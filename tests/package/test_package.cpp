@@ -87,6 +87,8 @@ TEST_F(Package, InstallsLibraryProgramHeadersAndPackageFiles) {
         Prefix() + "/include/korvel/rtl/Export.h", Prefix() + "/include/korvel/engine/uReportEngine.h",
         Prefix() + "/bin/korvel", Prefix() + "/share/man/man1/korvel.1"})
     EXPECT_TRUE(fs::exists(file)) << file;
+  // The engine's run state stays inside the library.
+  EXPECT_FALSE(fs::exists(Prefix() + "/include/korvel/engine/uReportEngineRun.h"));
 
   // The shared object names the interface version, not the full version.
   const ProcessResult dyn = RunProcess({"objdump", "-p", LibDir() + "/libkorvel.so"});
@@ -121,7 +123,8 @@ TEST_F(Package, ExportsThePublicInterfaceOnly) {
   EXPECT_TRUE(Contains(nm.Out, "korvel::GenerateQRCode(")) << "public function not exported";
   // Internal parts stay inside the library.
   for (const char* internal : {"korvel::TFlateQueue", "korvel::FlateCompress(", "korvel::TPdfRptCanvas::",
-                               "korvel::TPDFFontManager::", "korvel::SfntChecksum("})
+                               "korvel::TPDFFontManager::", "korvel::SfntChecksum(", "korvel::TAggrDict::",
+                               "korvel::TReportEngineRun::RunTwoPasses(", "korvel::TReportEngineRun::CvWalkBands("})
     EXPECT_FALSE(Contains(nm.Out, internal)) << internal << " is exported";
 }
 

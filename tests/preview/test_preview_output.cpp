@@ -9,6 +9,7 @@
 
 #include "data/uCsvDataSet.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "preview/uPreviewPages.h"
 #include "preview/uRptPrinter.h"
 #include "report/uReportDef.h"
@@ -134,7 +135,7 @@ TEST_F(PreviewOutputTest, PrintingThroughThePdfPrinterGivesTheReportsTexts) {
   for (const char* s : {"Item n1", "Item n7", "Page 5 of 7", "Page 7 of 7"}) EXPECT_TRUE(Contains(text.Out, s)) << s;
   EXPECT_EQ(InfoValue(RunProcess({"pdfinfo", dir.File("printed.pdf")}).Out, "Pages"), "3");
   EXPECT_EQ(events, (std::vector<std::string>{"5/7", "6/7", "7/7"}));
-  EXPECT_FALSE(engine.FireEvents());
+  EXPECT_FALSE(TReportEngineRun::Of(engine).FireEvents());
 }
 
 TEST_F(PreviewOutputTest, CancellingAPageEndsThePrintJobWithThePagesDone) {

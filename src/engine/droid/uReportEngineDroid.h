@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "platform/PageCanvas.h"
 #include "rtl/Export.h"
 
@@ -63,9 +64,9 @@ KORVEL_EXPORT TPDFOpenHandler SetPDFOpenHandler(TPDFOpenHandler Handler);
 KORVEL_EXPORT void OpenWithDesktopViewer(const std::string& FileName);
 
 // The back-end's state for one engine, kept between generations.
-class TDroidEngine final : public TReportEngine::TBackEndState {
+class TDroidEngine final : public TEngineBackEndState {
  public:
-  explicit TDroidEngine(TReportEngine& Engine) : E(Engine) {}
+  explicit TDroidEngine(TReportEngine& Engine) : E(Engine), ERun(TReportEngineRun::Of(Engine)) {}
   // The state of Engine, made on first use.
   static TDroidEngine& Of(TReportEngine& Engine);
 
@@ -118,6 +119,7 @@ class TDroidEngine final : public TReportEngine::TBackEndState {
   }
 
   TReportEngine& E;
+  TReportEngineRun& ERun;  // E's run state: current data set, record number, totals
   TDocumentFactory FDocumentFactory;
   std::unique_ptr<TPdfDocument> FDocument;
   TPdfPage* FPage = nullptr;

@@ -179,9 +179,9 @@ namespace {
 // The subreport's definition, or nullptr when the file is missing or cannot be loaded.
 std::unique_ptr<TReportPage> LoadSubreport(const std::string& Path, int Depth) {
   if (Path.empty() || !FileExists(Path)) return nullptr;
-  if (Depth >= TReportEngine::kMaxSubreportDepth)
-    throw Exception("ReportEngine: subreports nested more than " + std::to_string(TReportEngine::kMaxSubreportDepth) +
-                    " levels deep: " + Path);
+  constexpr int kMaxDepth = TReportEngineRun::kMaxSubreportDepth;
+  if (Depth >= kMaxDepth)
+    throw Exception("ReportEngine: subreports nested more than " + std::to_string(kMaxDepth) + " levels deep: " + Path);
   auto page = std::make_unique<TReportPage>();
   try {
     page->LoadFromFile(Path);
@@ -219,28 +219,28 @@ void TDroidEngine::RenderSubreportFlow(TRun& R, const TReportElement& S) {
   const std::unique_ptr<TReportPage> sub = LoadSubreport(SubreportPath(S), FSubreportDepth);
   if (!sub) return;
   const float baseX = FRenderBaseX;
-  TDataSet* const savedDS = E.CurrentDS();
-  std::unique_ptr<TAggrDict> savedAll = std::move(E.FAggAll);
-  std::vector<std::unique_ptr<TAggrDict>> savedGroups = std::move(E.FAggGroup);
-  const TAggrScope savedScope = E.FAggScope;
-  const int savedScopeIdx = E.FAggScopeIdx;
-  const int32_t savedRecordNo = E.RecordNo();
+  TDataSet* const savedDS = ERun.CurrentDS();
+  std::unique_ptr<TAggrDict> savedAll = std::move(ERun.FAggAll);
+  std::vector<std::unique_ptr<TAggrDict>> savedGroups = std::move(ERun.FAggGroup);
+  const TAggrScope savedScope = ERun.FAggScope;
+  const int savedScopeIdx = ERun.FAggScopeIdx;
+  const int32_t savedRecordNo = ERun.RecordNo();
   const TReportPage* savedBands = R.Bands;
   ++FSubreportDepth;
   TScopeExit restore([&] {
     FRenderBaseX = baseX;
-    E.SetCurrentDS(savedDS);
-    E.FAggAll = std::move(savedAll);
-    E.FAggGroup = std::move(savedGroups);
-    E.SetAggScope(savedScope, savedScopeIdx);
-    E.SetRecordNo(savedRecordNo);
+    ERun.SetCurrentDS(savedDS);
+    ERun.FAggAll = std::move(savedAll);
+    ERun.FAggGroup = std::move(savedGroups);
+    ERun.SetAggScope(savedScope, savedScopeIdx);
+    ERun.SetRecordNo(savedRecordNo);
     R.Bands = savedBands;
     --FSubreportDepth;
   });
   FRenderBaseX += S.Left;
-  E.FAggAll = std::make_unique<TAggrDict>();
-  E.FAggGroup.clear();
-  E.SetAggScope(asNone);
+  ERun.FAggAll = std::make_unique<TAggrDict>();
+  ERun.FAggGroup.clear();
+  ERun.SetAggScope(asNone);
   R.Bands = sub.get();
 
   const auto& bands = sub->Bands();
@@ -250,7 +250,7 @@ void TDroidEngine::RenderSubreportFlow(TRun& R, const TReportElement& S) {
     switch (B.BandType) {
       case btTitle:
       case btPageHeader: {
-        E.SetCurrentDS(nullptr);
+        ERun.SetCurrentDS(nullptr);
         const float h = CalcBandHeight(B);
         CheckBreak(R, h);
         RenderBandAt(B, R.BodyY);
@@ -262,12 +262,12 @@ void TDroidEngine::RenderSubreportFlow(TRun& R, const TReportElement& S) {
         continue;
       case btPageFooter:
       case btSummary: {
-        E.SetAggScope(asAll);
+        ERun.SetAggScope(asAll);
         const float h = CalcBandHeight(B);
         CheckBreak(R, h);
-        E.SetCurrentDS(nullptr);
+        ERun.SetCurrentDS(nullptr);
         RenderBandAt(B, R.BodyY);
-        E.SetAggScope(asNone);
+        ERun.SetAggScope(asNone);
         R.BodyY += h;
         break;
       }
@@ -293,16 +293,16 @@ void TDroidEngine::RenderDataTableFlow(TRun& R, const TReportElement& T) {
     return E.ResolveCellText(F.find('[') != std::string::npos ? F : "[" + F + "]");
   };
 
-  TDataSet* const savedDS = E.CurrentDS();
+  TDataSet* const savedDS = ERun.CurrentDS();
   DS->DisableControls();
   TScopeExit restore([&] {
     DS->EnableControls();
-    E.SetCurrentDS(savedDS);
+    ERun.SetCurrentDS(savedDS);
   });
   DS->First();
   while (!DS->Eof()) {
     if (R.BodyY + 2 * r > R.ContentBottom) NewPage(R);
-    E.SetCurrentDS(DS);
+    ERun.SetCurrentDS(DS);
     const int nMax = std::max(1, static_cast<int>(std::floor((R.ContentBottom - R.BodyY) / r)) - 1);
     std::vector<std::string> texts = captions;
     int n = 0;

@@ -41,10 +41,11 @@ const TReportElement* DataTableOf(const TReportBand& B) {
 
 
 TDroidEngine& TDroidEngine::Of(TReportEngine& Engine) {
-  if (auto* s = dynamic_cast<TDroidEngine*>(Engine.BackEndState())) return *s;
+  TReportEngineRun& run = TReportEngineRun::Of(Engine);
+  if (auto* s = dynamic_cast<TDroidEngine*>(run.BackEndState())) return *s;
   auto state = std::make_unique<TDroidEngine>(Engine);
   TDroidEngine& ref = *state;
-  Engine.SetBackEndState(std::move(state));
+  run.SetBackEndState(std::move(state));
   return ref;
 }
 
@@ -70,11 +71,11 @@ void TDroidEngine::StartPage(TRun& R) {
 }
 
 void TDroidEngine::NewPage(TRun& R) {
-  TDataSet* const saved = E.CurrentDS();
+  TDataSet* const saved = ERun.CurrentDS();
   TDataSet* const master = R.MasterDS && R.MasterDS->Active() ? R.MasterDS : nullptr;
   const int total = TotalForEvents();
   if (R.Footer && BandVisibleOnPage(*R.Footer, FPageNum == R.FirstPage)) {
-    E.SetCurrentDS(master);
+    ERun.SetCurrentDS(master);
     RenderBandAt(*R.Footer, static_cast<float>(R.Page->PageHeight) - R.Page->MarginBottom - R.FooterH);
   }
   FDocument->FinishPage(*FPage);
@@ -88,11 +89,11 @@ void TDroidEngine::NewPage(TRun& R) {
   StartPage(R);
   R.BodyY = R.Page->MarginTop;
   if (R.Header && BandVisibleOnPage(*R.Header, FPageNum == R.FirstPage)) {
-    E.SetCurrentDS(master);
+    ERun.SetCurrentDS(master);
     RenderBandAt(*R.Header, R.BodyY);
     R.BodyY += R.HeaderH;
   }
-  E.SetCurrentDS(saved);
+  ERun.SetCurrentDS(saved);
 }
 
 void TDroidEngine::CheckBreak(TRun& R, float H) {
@@ -102,13 +103,13 @@ void TDroidEngine::CheckBreak(TRun& R, float H) {
 void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFile) {
   if (!FInTwoPassActive) E.DoBeforeRender();
 
-  if (!FInTwoPassActive && TReportEngine::PageNeedsTotalPages(&Page)) {
+  if (!FInTwoPassActive && TReportEngineRun::PageNeedsTotalPages(&Page)) {
     // Counting pass: the whole report drawn into a throwaway document.
     std::unique_ptr<TPdfDocument> savedDoc = std::move(FDocument);
     const int32_t savedNum = FPageNum;
     FInTwoPassActive = true;
     FDocument = NewDocument();
-    if (Page.ResetPageNumber) FPageNum = TReportEngine::CvStartPageNumber(Page) - 1;
+    if (Page.ResetPageNumber) FPageNum = TReportEngineRun::CvStartPageNumber(Page) - 1;
     E.SetVariable("TotalPages", "?");
     try {
       ExecuteReport(Page, OutputFile);
@@ -126,7 +127,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
     E.SetVariable("TotalPages", std::to_string(total));
   }
 
-  if (Page.ResetPageNumber) FPageNum = TReportEngine::CvStartPageNumber(Page) - 1;
+  if (Page.ResetPageNumber) FPageNum = TReportEngineRun::CvStartPageNumber(Page) - 1;
   TRun R;
   R.Page = &Page;
   R.Bands = &Page;
@@ -173,7 +174,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
     const TReportBand& B = *bands[i];
     if (!IsPageHeaderOrFooter(B)) {
       if (const TReportElement* S = FlowSubreportOf(B)) {
-        E.SetCurrentDS(E.DataSource());
+        ERun.SetCurrentDS(E.DataSource());
         if (S->Top > 0) {
           CheckBreak(R, S->Top);
           RenderBandAt(B, R.BodyY);
@@ -184,7 +185,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
         continue;
       }
       if (const TReportElement* T = DataTableOf(B)) {
-        E.SetCurrentDS(E.DataSource());
+        ERun.SetCurrentDS(E.DataSource());
         if (T->Top > 0) {
           CheckBreak(R, T->Top);
           RenderBandAt(B, R.BodyY);
@@ -199,7 +200,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
       case btTitle:
       case btPageBody: {
         // A page-body band prints once where it stands, like a title.
-        E.SetCurrentDS(E.DataSource());
+        ERun.SetCurrentDS(E.DataSource());
         const float h = CalcBandHeight(B);
         CheckBreak(R, h);
         RenderBandAt(B, R.BodyY);
@@ -207,7 +208,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
         break;
       }
       case btPageHeader:
-        E.SetCurrentDS(nullptr);
+        ERun.SetCurrentDS(nullptr);
         if (BandVisibleOnPage(B, FPageNum == R.FirstPage)) {
           RenderBandAt(B, R.BodyY);
           R.BodyY += CalcBandHeight(B);
@@ -217,12 +218,12 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
         WalkMaster(R, i, false);
         continue;
       case btSummary: {
-        E.SetCurrentDS(E.DataSource());
-        E.SetAggScope(asAll);
+        ERun.SetCurrentDS(E.DataSource());
+        ERun.SetAggScope(asAll);
         const float h = CalcBandHeight(B);
         CheckBreak(R, h);
         RenderBandAt(B, R.BodyY);
-        E.SetAggScope(asNone);
+        ERun.SetAggScope(asNone);
         R.BodyY += h;
         break;
       }
@@ -235,10 +236,10 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
   if (R.Footer && BandVisibleOnPage(*R.Footer, FPageNum == R.FirstPage)) {
     TDataSet* const master = R.MasterDS;
     if (master && master->Active()) {
-      E.SetCurrentDS(master);
+      ERun.SetCurrentDS(master);
       if (master->Eof()) IgnoringErrors([&] { master->Last(); });
     } else {
-      E.SetCurrentDS(nullptr);
+      ERun.SetCurrentDS(nullptr);
     }
     RenderBandAt(*R.Footer, static_cast<float>(Page.PageHeight) - Page.MarginBottom - R.FooterH);
   }
@@ -276,10 +277,10 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
     for (int k = G - 1; k >= From; --k) {
       const size_t at = detailEnd + static_cast<size_t>(k);
       if (at >= footerEnd) continue;
-      E.SetCurrentDS(DS);
-      E.SetAggScope(asGroup, k);
+      ERun.SetCurrentDS(DS);
+      ERun.SetAggScope(asGroup, k);
       place(*bands[at]);
-      E.SetAggScope(asNone);
+      ERun.SetAggScope(asNone);
       if (Reset) E.ResetGroupAggregate(k);
     }
   };
@@ -290,7 +291,7 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
   I = footerEnd;
   if (!DS || !DS->Active()) {
     if (!InSubreport) {
-      E.SetCurrentDS(nullptr);
+      ERun.SetCurrentDS(nullptr);
       place(M);
     }
     return;
@@ -299,11 +300,11 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
   std::vector<std::string> groupValues(static_cast<size_t>(G));
   bool firstRecord = true;
   int32_t recordNo = 0;
-  E.SetRecordNo(0);
+  ERun.SetRecordNo(0);
   DS->First();
   while (!DS->Eof()) {
-    E.SetCurrentDS(DS);
-    E.SetRecordNo(++recordNo);
+    ERun.SetCurrentDS(DS);
+    ERun.SetRecordNo(++recordNo);
     E.SetVariable("RecordNo", std::to_string(recordNo));
 
     int changed = -1;
@@ -329,14 +330,14 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
     }
     const int from = changed >= 0 ? changed : (firstRecord && G >= 1 ? 0 : G);
     for (int k = from; k < G; ++k) {
-      E.SetCurrentDS(DS);
+      ERun.SetCurrentDS(DS);
       groupValues[static_cast<size_t>(k)] = E.EvalGroupValue(header(k).GroupCondition, DS);
-      E.SetAggScope(asGroup, k);
+      ERun.SetAggScope(asGroup, k);
       place(header(k));
-      E.SetAggScope(asNone);
+      ERun.SetAggScope(asNone);
     }
     E.AccumulateRecord(DS);
-    E.SetCurrentDS(DS);
+    ERun.SetCurrentDS(DS);
     if (!InSubreport && G == 0 && hasDetails) {
       // One page per master record.
       if (R.FirstMaster)
@@ -364,7 +365,7 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
       if (DDS && DDS->Active()) {
         DDS->First();
         while (!DDS->Eof()) {
-          E.SetCurrentDS(DDS);
+          ERun.SetCurrentDS(DDS);
           place(D);
           for (size_t sd = d + 1; sd < s; ++sd) {
             const TReportBand& SD = *bands[sd];
@@ -372,12 +373,12 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
             if (SDS && SDS->Active()) {
               SDS->First();
               while (!SDS->Eof()) {
-                E.SetCurrentDS(SDS);
+                ERun.SetCurrentDS(SDS);
                 place(SD);
                 SDS->Next();
               }
             } else {
-              E.SetCurrentDS(nullptr);
+              ERun.SetCurrentDS(nullptr);
               place(SD);
             }
           }
@@ -385,7 +386,7 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
         }
       } else {
         CheckBreak(R, D.Height);
-        E.SetCurrentDS(nullptr);
+        ERun.SetCurrentDS(nullptr);
         RenderBandAt(D, R.BodyY);
         R.BodyY += D.Height;
       }

@@ -1,0 +1,259 @@
+#pragma once
+
+// The run state of a TReportEngine and the desktop drawing pipeline that works on it:
+// the current data set and record number, the running totals and the scope they are
+// read at, the page-event switch, and the band walk's pages, positions and subreport
+// chain. Inside the library only (the engine's sources, the GUI library, the back-ends
+// and the tests); applications see TReportEngine alone.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/uReportEngine.h"
+#include "rtl/Export.h"
+
+namespace korvel {
+
+class IRptCanvas;
+
+// Running totals of one field at one scope.
+struct TAggrAccum {
+  int64_t Count = 0;    // records accumulated (numeric or not, null or not)
+  double Sum = 0;       // sum of the numeric, non-null values
+  double Min = 0;       // valid only when HasValue
+  double Max = 0;       // valid only when HasValue
+  bool HasValue = false;
+};
+
+// Which totals an aggregate reads.
+enum TAggrScope : uint8_t { asNone = 0, asGroup = 1, asAll = 2 };
+
+// Totals by exact field name, enumerated in the order the names were first added.
+class TAggrDict {
+ public:
+  TAggrAccum* Find(const std::string& key);
+  const TAggrAccum* Find(const std::string& key) const;
+  TAggrAccum& GetOrAdd(const std::string& key);
+  // The entry of a field name as a report writes it: the exact key, else the first key
+  // added that differs from it only in the case of ASCII letters (field lookup of data
+  // sets ignores that case too).
+  const TAggrAccum* FindField(const std::string& name) const;
+  // The entry added first, or nullptr when empty.
+  const TAggrAccum* FirstEntry() const { return FEntries.empty() ? nullptr : &FEntries.front().second; }
+  bool Empty() const { return FEntries.empty(); }
+  size_t Size() const { return FEntries.size(); }
+  void Clear();
+
+ private:
+  std::vector<std::pair<std::string, TAggrAccum>> FEntries;
+  std::unordered_map<std::string, size_t> FIndex;
+};
+
+// State that a drawing back-end keeps for an engine between runs (the platform-canvas
+// build's document and page numbering); owned by the engine's run state.
+class TEngineBackEndState {
+ public:
+  virtual ~TEngineBackEndState() = default;
+};
+
+// One engine's run state, made with the engine and freed with it. The GUI library
+// (preview and printing) calls CountPages and DrawPages, which libkorvel exports for it;
+// the rest stays inside.
+class TReportEngineRun {
+ public:
+  explicit TReportEngineRun(TReportEngine& Engine);
+  ~TReportEngineRun();
+  TReportEngineRun(const TReportEngineRun&) = delete;
+  TReportEngineRun& operator=(const TReportEngineRun&) = delete;
+
+  // The run state of Engine.
+  static TReportEngineRun& Of(TReportEngine& Engine) { return *Engine.FRun; }
+  static const TReportEngineRun& Of(const TReportEngine& Engine) { return *Engine.FRun; }
+
+  TReportEngine& Engine() const { return E; }
+
+  // ---- State shared by the band walks and the value resolution ----
+  // The data set whose current record serves bare field names.
+  TDataSet* CurrentDS() const { return FCurrentDS; }
+  void SetCurrentDS(TDataSet* Value) { FCurrentDS = Value; }
+  // The running master-record number.
+  int32_t RecordNo() const { return FRecordNo; }
+  void SetRecordNo(int32_t Value) { FRecordNo = Value; }
+  TAggrScope AggScope() const { return FAggScope; }
+  int AggScopeIdx() const { return FAggScopeIdx; }
+  void SetAggScope(TAggrScope Scope, int Index = 0) {
+    FAggScope = Scope;
+    FAggScopeIdx = Index;
+  }
+  const TAggrDict& AggAll() const { return *FAggAll; }
+  int AggGroupCount() const { return static_cast<int>(FAggGroup.size()); }
+  const TAggrDict& AggGroup(int Level) const { return *FAggGroup.at(static_cast<size_t>(Level)); }
+  // While set, the page events fire (set only around a drawing pass).
+  bool FireEvents() const { return FCvFireEvents; }
+  void SetFireEvents(bool Value) { FCvFireEvents = Value; }
+  // Raises EReportCancelled when OnBeforePage cancels page PageNum (only while the page
+  // events fire).
+  void CheckBeforePage(int PageNum, int TotalPages);
+
+  TEngineBackEndState* BackEndState() const { return FBackEndState.get(); }
+  void SetBackEndState(std::unique_ptr<TEngineBackEndState> Value) { FBackEndState = std::move(Value); }
+
+  // ==== Desktop drawing pipeline: band walk, pagination, element rendering,
+  // ==== subreports and data tables (uReportEngineWalk.cpp, uReportEngineRender.cpp,
+  // ==== uReportEngineSubreports.cpp)
+
+  // Counting pass, then drawing pass of one report on Canvas: the first pass breaks
+  // pages without drawing and learns the last page number, the second draws with
+  // "TotalPages" set to it (aggregates reset in between). Page events fire in the
+  // drawing pass while FireEvents() is set; an EReportCancelled from OnBeforePage
+  // leaves the canvas with the pages completed so far. The canvas is referenced for
+  // the duration of the call only.
+  void RunTwoPasses(TReportPage& Page, IRptCanvas& Canvas);
+  // The counting pass alone: the number of pages of the report (at least 1). Leaves
+  // the last page number in CvTotalPages(). Canvas is used for measuring only.
+  KORVEL_EXPORT int CountPages(TReportPage& Page, IRptCanvas& Canvas);
+  // The drawing pass alone, with "TotalPages" given (aggregates reset first).
+  KORVEL_EXPORT void DrawPages(TReportPage& Page, IRptCanvas& Canvas, int TotalPages);
+  // Last page number learnt by the latest counting pass (0 while unknown).
+  int32_t CvTotalPages() const { return FCvTotalPages; }
+
+  // Runs one report on the current canvas with the pass flags and page number set.
+  void CvExecuteReport();
+  void CvRewindDataSources();
+
+  // True when some element's Text holds "{TotalPages}" or "[TotalPages]", or its
+  // DataField "TotalPages" (case-sensitive); false for no page.
+  static bool PageNeedsTotalPages(const TReportPage* Page);
+
+  // Deepest nesting of subreports; a deeper one raises an error naming the files.
+  static constexpr int kMaxSubreportDepth = 32;
+
+  // A report's StartPageNumber is held within -kMaxStartPageNumber ...
+  // kMaxStartPageNumber, so that no run counts its pages past the range of int32_t.
+  static constexpr int32_t kMaxStartPageNumber = 1'000'000'000;
+  // The number of the first page of a run of Page.
+  static int32_t CvStartPageNumber(const TReportPage& Page);
+
+ private:
+  // The engine's value resolution and totals work on the state directly.
+  friend class TReportEngine;
+  // The platform-canvas back-end swaps the totals around flowing subreports.
+  friend class TDroidEngine;
+
+  // Sets the run's canvas and report for one pass sequence and clears the canvas
+  // reference when it ends.
+  class TCvRunScope;
+  // Page headers and footers read the totals of the records already on the pages.
+  class TCvPageTotals;
+  // A record accumulated before its band is placed: the totals of a page that ends
+  // before the band is drawn leave it out.
+  class TCvHeldRecord;
+  void CvCountingPass();
+  void CvDrawingPass();
+
+  // Band walk and pagination.
+  void CvFindHdrFtr();
+  bool CvBandVisible(const TReportBand& Band, bool FirstPage) const;
+  float CvCalcBandHeight(const TReportBand& Band);
+  void CvBeginPage();
+  // Draws the page headers of the current page when they are still to be drawn. A
+  // page's headers wait for its first band, so that they read the record the page
+  // starts with.
+  void CvDrawPageHeaders();
+  void CvFinishPage();
+  // True while the page holds nothing but its page headers (a title is content).
+  bool CvPageBlank() const;
+  // Ends the page and begins the next one, unless the page holds nothing yet.
+  void CvBreakPage();
+  void CvCheckBreak(float Needed);
+  // Swaps the held record's share of the report totals out (Back false) or in again.
+  void CvSwapHeldTotals(bool Back);
+  void CvWalkBands(bool IsTopLevel);
+
+  // Bands around a master band: the run of group headers right above it (level 0
+  // outermost), its details and sub-details below it, then the group footers (the
+  // first footer belongs to the outermost group).
+  struct TCvMasterLayout {
+    size_t Master = 0;
+    size_t FirstHeader = 0;
+    int Groups = 0;
+    size_t DetailEnd = 0;  // first band after the details
+    size_t FooterEnd = 0;  // first band after the group footers
+    bool HasDetails() const { return Master + 1 < DetailEnd; }
+  };
+  TCvMasterLayout CvMasterLayout(size_t I) const;
+  // Master band at index I with its group bands, details and footers; returns the
+  // index where the walk goes on.
+  size_t CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster);
+  // Group footers from the innermost level down to level From, each reading its own
+  // level's totals, cleared afterwards when Reset is set.
+  void CvPrintGroupFooters(const TCvMasterLayout& L, int From, bool Reset);
+  // The details and sub-details of the current master record.
+  void CvWalkDetails(const TCvMasterLayout& L);
+  // Height check, drawing and advance of one band occurrence.
+  void CvPlaceBand(const TReportBand& Band);
+  // Draws a band at the body position, after the page headers.
+  void CvDrawBodyBand(const TReportBand& Band, bool Grown = false);
+
+  // Element rendering.
+  // Height a label or an edit needs for its text as CvRenderEl draws it, when the
+  // element grows with an auto-growing band: a wrapped label's wrapped lines, or the
+  // lines of a text with line breaks; 0 when it does not grow (other kinds, empty
+  // text, one unwrapped line).
+  float CvGrowHeight(const TReportElement& El);
+  // Grown: the band was measured by CvCalcBandHeight, so the labels and edits of an
+  // auto-growing band are drawn as high as their text needs.
+  void CvRenderBand(const TReportBand& Band, float Y, bool Grown = false);
+  void CvRenderEl(const TReportElement& El, float OriginX, float OriginY);
+
+  // Subreports and data tables.
+  static bool CvBandHasFlowSubreport(const TReportBand& Band);
+  static const TReportElement* CvBandDataTable(const TReportBand& Band);
+  void CvRenderSubreport(const TReportElement& El, float X, float Y);
+  void CvRenderSubreportFlow(const TReportElement& El);
+  void CvRenderDataTable(const TReportElement& El, float OriginX);
+  // The subreport's definition, or nullptr when the file is missing or fails to load.
+  std::unique_ptr<TReportPage> CvLoadSubreport(const TReportElement& El, std::string& Path);
+
+  TReportEngine& E;
+
+  // Shared with the value resolution and the platform-canvas back-end.
+  TDataSet* FCurrentDS = nullptr;  // not owned; forgotten when freed
+  int32_t FRecordNo = 0;
+  bool FCvFireEvents = false;
+  std::unique_ptr<TAggrDict> FAggAll;
+  std::vector<std::unique_ptr<TAggrDict>> FAggGroup;
+  TAggrScope FAggScope = asNone;
+  int FAggScopeIdx = 0;
+  std::unique_ptr<TEngineBackEndState> FBackEndState;
+
+  // The desktop pipeline's pages and positions.
+  IRptCanvas* FCvCanvas = nullptr;  // not owned
+  TReportPage* FCvPage = nullptr;   // not owned
+  int32_t FCvPageNum = 0;
+  int32_t FCvTotalPages = 0;
+  float FCvBodyY = 0;
+  float FCvContentMaxY = 0;
+  std::vector<const TReportBand*> FCvHdrBands;
+  std::vector<const TReportBand*> FCvFtrBands;
+  float FCvHdrH = 0;
+  float FCvFtrH = 0;
+  bool FCvCountOnly = false;
+  TDataSet* FCvMasterDS = nullptr;
+  int32_t FCvReportFirstPage = 0;
+  float FCvBaseX = 0;
+  const TReportPage* FCvBandSrc = nullptr;
+  std::vector<std::string> FCvSubreportChain;  // files of the subreports being drawn
+  bool FCvHdrPending = false;   // the page headers of the current page are not drawn yet
+  float FCvHdrY = 0;            // where they go
+  float FCvPageTopY = 0;        // body position of a page that holds only its headers
+  bool FCvTitleOnPage = false;  // the current page begins with the report's title
+  TDataSet* FCvHeldDS = nullptr;            // data set of the held record, if any
+  std::vector<TAggrAccum> FCvHeldTotals;    // report totals before it, one per field
+};
+
+}  // namespace korvel
