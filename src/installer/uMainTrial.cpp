@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <exception>
 
 namespace korvel {
@@ -71,7 +72,9 @@ TfrmMain::TfrmMain(const std::string& DistRoot, QWidget* Parent) : QWidget(Paren
 
   lblTitle = MakeLabel(this, "lblTitle", 16, 12, QStringLiteral("Install the Korvel trial (precompiled DCUs)"));
   lblTitle->setFont(PixelFont("Segoe UI", 16, true));
-  lblTitle->resize(312, 19);
+  // 312 x 19 holds the caption in its intended face; a wider replacement face widens
+  // the label, as an auto-sized label would.
+  lblTitle->resize(std::max(312, lblTitle->sizeHint().width()), std::max(19, lblTitle->sizeHint().height()));
   lblSrc = MakeLabel(this, "lblSrc", 16, 38, QStringLiteral("Files:"));
 
   gbVers = new QGroupBox(QStringLiteral(" Delphi versions "), this);
@@ -97,7 +100,6 @@ TfrmMain::TfrmMain(const std::string& DistRoot, QWidget* Parent) : QWidget(Paren
   meLog->setFont(PixelFont("Consolas", 11, false, QFont::Monospace));
   meLog->setReadOnly(true);
   meLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  meLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   lblStatus = MakeLabel(this, "lblStatus", 16, 588, QString());
 
   // Centred on the screen.

@@ -63,7 +63,9 @@ TEST_F(MainTrialTest, LayoutAndCaptions) {
   EXPECT_EQ(f.minimumSize(), f.maximumSize());
   EXPECT_EQ(f.font().pixelSize(), 11);
   EXPECT_EQ(f.lblTitle->text(), "Install the Korvel trial (precompiled DCUs)");
-  EXPECT_EQ(f.lblTitle->geometry(), QRect(16, 12, 312, 19));
+  EXPECT_EQ(f.lblTitle->pos(), QPoint(16, 12));
+  EXPECT_GE(f.lblTitle->width(), 312);
+  EXPECT_GE(f.lblTitle->width(), f.lblTitle->sizeHint().width());  // never clipped
   EXPECT_TRUE(f.lblTitle->font().bold());
   EXPECT_EQ(f.lblTitle->font().pixelSize(), 16);
   EXPECT_EQ(f.lblSrc->pos(), QPoint(16, 38));
