@@ -169,7 +169,12 @@ TTrialPlatforms TfrmMain::SelectedPlatforms(int i) const {
 }
 
 void TfrmMain::RefreshDetection() {
-  FEngine->Detect(FList);
+  try {
+    FEngine->Detect(FList);
+  } catch (const std::exception& e) {
+    // An unreadable registry: say so and show what was detected before the fault.
+    QMessageBox::critical(this, windowTitle(), Q(e.what()));
+  }
   for (int i = 0; i < 3 && i < static_cast<int>(FList.size()); ++i) {
     const TDelphiInfo& info = *FList[i];
     FCb[i]->setText(Q(info.Product + "  (BDS " + info.BdsVer + ")"));

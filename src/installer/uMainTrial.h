@@ -60,6 +60,7 @@ class TfrmMain : public QWidget {
   void UpdatePlatformEnabled(int i);
   void VersionBoxClick(int Tag);
   TTrialPlatforms SelectedPlatforms(int i) const;
+  // Errors of the detection (an unreadable registry) are shown in a message box.
   void RefreshDetection();
   bool ConfirmIdeNotRunning();
   void ProcessSelected(bool Install);

@@ -123,5 +123,15 @@ TEST_F(SetupCliTest, OutsideADistributionAndWrongCommandLines) {
   }
 }
 
+TEST_F(SetupCliTest, UnreadableRegistryNamesTheFile) {
+  test::WriteFile(m.Dir.File("registry.reg"), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\n");
+  for (const char* mode : {"--detect", "--install"}) {
+    const test::ProcessResult r = Run({mode});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "korvel-setup: Registry file \"" + m.Dir.File("registry.reg") +
+                         "\", line 3: key line without \"]\"\n");
+  }
+}
+
 }  // namespace
 }  // namespace korvel

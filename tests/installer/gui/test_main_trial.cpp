@@ -242,5 +242,21 @@ TEST_F(MainTrialTest, WithoutDistribution) {
   EXPECT_FALSE(f.btnUninstall->isEnabled());
 }
 
+TEST_F(MainTrialTest, UnreadableRegistryIsReportedNotFatal) {
+  test::WriteFile(m.Dir.File("registry.reg"), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\n");
+  QString text;
+  AnswerNextMessageBox(QMessageBox::Ok, &text);
+  TfrmMain f(m.Dist);
+  QApplication::processEvents();
+  EXPECT_NE(text.indexOf(QString::fromStdString(m.Dir.File("registry.reg"))), -1) << text.toStdString();
+  EXPECT_EQ(f.cbD12->text(), "Delphi 12");
+  EXPECT_FALSE(f.PlatformBox(1, tpWin32)->isEnabled());
+  // Nothing eligible was shown, so nothing is processed.
+  f.SetIdeRunningTest([] { return false; });
+  AnswerNextMessageBox(QMessageBox::Ok, &text);  // the refresh after the run fails again
+  f.btnInstall->click();
+  EXPECT_TRUE(f.meLog->toPlainText().startsWith("Nothing was processed (no eligible version selected)."));
+}
+
 }  // namespace
 }  // namespace korvel
