@@ -134,7 +134,16 @@ TEST_F(MainTrialTest, InstallAndUninstallRuns) {
   // Delphi 12 with Win32 only; Delphi 13 unticked.
   f.PlatformBox(1, tpAndroid64)->click();
   f.cbD13->click();
+  // While the run logs, the window repaints with its buttons disabled and the hourglass.
+  bool busySeen = false;
+  QTimer::singleShot(0, [&] {
+    busySeen = !f.btnInstall->isEnabled() && !f.btnUninstall->isEnabled() && !f.btnRefresh->isEnabled() &&
+               QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor &&
+               !f.meLog->toPlainText().isEmpty();
+  });
   f.btnInstall->click();
+  EXPECT_TRUE(busySeen);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   const QString common = QString::fromStdString(m.Common("23.0"));
   EXPECT_EQ(LogLines(f), (QStringList{
                              "Installing into Delphi 12 Athens (trial / DCU)...",
