@@ -20,6 +20,9 @@ install(TARGETS korvel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The second build of the engine and the program that `korvel droid` hands its work to.
 install(TARGETS korvel_droid_lib LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS korvel-droid RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+if(TARGET korvel-setup)
+  install(TARGETS korvel-setup RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
 # The Qt parts: the preview and printing library and the module that korvel loads for
 # its preview, print and snapshot commands (found on the program's library path).
 if(TARGET korvel_gui)
