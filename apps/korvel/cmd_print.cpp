@@ -1,22 +1,24 @@
 // korvel print REPORT.json [MORE.json ...] [--printer NAME] [--to-pdf FILE] [data options]: prints reports.
 
+#include <string>
+
 #include "Command.h"
+#include "DataBinding.h"
 #include "GuiCommands.h"
 
 namespace korvel::cli {
 namespace {
 
-const char* const kHelp =
+const std::string kHelp =
+    std::string(
     "Prints the reports, one print job each, on the default printer, on a named one, or through\n"
     "the PDF printer into a file. Needs the Qt parts (no display).\n"
     "\n"
     "Options:\n"
     "  --printer NAME        the printer (name or description, any letter case); an error when\n"
     "                        no printer has that name\n"
-    "  --to-pdf FILE         print into FILE through the PDF printer (a single report)\n"
-    "  --data NAME=SOURCE    bind a data source (repeatable); SOURCE as for render\n"
-    "  --var NAME=VALUE      set a report variable (repeatable)\n"
-    "  --                    ends the options\n"
+    "  --to-pdf FILE         print into FILE through the PDF printer (a single report)\n")
+    + kDataOptionsHelp + kOptionsEnd +
     "  -h, --help            this text\n"
     "\n"
     "Example:\n"
@@ -24,7 +26,7 @@ const char* const kHelp =
 
 const CommandRegistration kRegistration(
     {"print", "REPORT.json [MORE.json ...] [--printer NAME | --to-pdf FILE] [OPTIONS]",
-     "print reports on the named or default printer, or through the PDF printer into a file", kHelp,
+     "print reports on the named or default printer, or through the PDF printer into a file", kHelp.c_str(),
      "  0  the reports were sent to the printer\n"
      "  1  no printer, no Qt parts, or a report, data or file error (one line naming it)\n"
      "  2  wrong command line\n",

@@ -1,22 +1,24 @@
 // korvel snapshot REPORT.json -o PAGE.png [--page N] [--zoom Z] [data options]: one preview page as a picture.
 
+#include <string>
+
 #include "Command.h"
+#include "DataBinding.h"
 #include "GuiCommands.h"
 
 namespace korvel::cli {
 namespace {
 
-const char* const kHelp =
+const std::string kHelp =
+    std::string(
     "Draws one page of the report as the preview shows it and writes it as a PNG picture (at most\n"
     "8000 pixels a side, the page's aspect ratio kept). Needs the Qt parts (no display).\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE     the PNG to write\n"
     "  --page N              the page, counted from 1 (default 1)\n"
-    "  --zoom Z              the zoom, 1 = 96 pixels per inch (above 0, up to 100; default 1)\n"
-    "  --data NAME=SOURCE    bind a data source (repeatable); SOURCE as for render\n"
-    "  --var NAME=VALUE      set a report variable (repeatable)\n"
-    "  --                    ends the options\n"
+    "  --zoom Z              the zoom, 1 = 96 pixels per inch (above 0, up to 100; default 1)\n")
+    + kDataOptionsHelp + kOptionsEnd +
     "  -h, --help            this text\n"
     "\n"
     "Example:\n"
@@ -24,7 +26,7 @@ const char* const kHelp =
 
 const CommandRegistration kRegistration(
     {"snapshot", "REPORT.json -o PAGE.png [--page N] [--zoom Z] [OPTIONS]",
-     "write one page of the preview as a PNG picture (page 1 at zoom 1, 96 pixels per inch, by default)", kHelp,
+     "write one page of the preview as a PNG picture (page 1 at zoom 1, 96 pixels per inch, by default)", kHelp.c_str(),
      "  0  the picture was written\n"
      "  1  no Qt parts, or a report, data or file error (one line naming it)\n"
      "  2  wrong command line\n",
