@@ -12,23 +12,11 @@
 #include "draw/uRptDraw.h"
 #include "engine/uReportEngineRun.h"
 #include "rtl/Paths.h"
+#include "rtl/ScopeExit.h"
 
 namespace korvel {
 
 namespace {
-
-// Runs a clean-up when the scope ends, also when an exception leaves it.
-template <typename F>
-class TScopeExit {
- public:
-  explicit TScopeExit(F f) : FFunc(std::move(f)) {}
-  ~TScopeExit() { FFunc(); }
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-
- private:
-  F FFunc;
-};
 
 std::string JoinChain(const std::vector<std::string>& Files) {
   std::string out;

@@ -14,23 +14,12 @@
 #include "platform/DocumentsFolder.h"
 #include "rtl/Exception.h"
 #include "rtl/Paths.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/TBitmap.h"
 
 namespace korvel {
 
 namespace {
-
-template <typename F>
-class TScopeExit {
- public:
-  explicit TScopeExit(F f) : FFunc(std::move(f)) {}
-  ~TScopeExit() { FFunc(); }
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-
- private:
-  F FFunc;
-};
 
 THorizontalAlign ToHA(TRptHorzAlign A) { return static_cast<THorizontalAlign>(A); }
 TVerticalAlign ToVA(TRptVertAlign A) { return static_cast<TVerticalAlign>(A); }
