@@ -25,24 +25,45 @@ struct TCsvRecord {
 
 std::string Where(const std::string& source, int line) { return source + ", line " + std::to_string(line) + ": "; }
 
-// Splits the text into records.
-std::vector<TCsvRecord> ParseCsv(std::string_view text, char delim, const std::string& source) {
-  std::vector<TCsvRecord> records;
-  size_t i = 0, n = text.size();
-  int line = 1;
-  while (i < n) {
-    TCsvRecord rec;
+// Reads the text one record at a time; the cells of a record are reused for the next
+// so that reading a file twice (types, then values) holds no more than one record.
+class TCsvReader {
+ public:
+  TCsvReader(std::string_view text, char delim, const std::string& source)
+      : FText(text), FDelim(delim), FSource(source) {}
+
+  // The next record that is not a blank line; false at the end of the text.
+  bool Next(TCsvRecord& rec) {
+    while (FPos < FText.size()) {
+      Read(rec);
+      const bool blank = rec.Cells.size() == 1 && !rec.Cells[0].Quoted && rec.Cells[0].Text.empty();
+      if (!blank) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Read(TCsvRecord& rec) {
+    const std::string_view text = FText;
+    const char delim = FDelim;
+    size_t& i = FPos;
+    int& line = FLine;
+    const size_t n = text.size();
     rec.Line = line;
+    size_t used = 0;
     bool endOfRecord = false;
     while (!endOfRecord) {
-      TCsvCell cell;
+      if (used == rec.Cells.size()) rec.Cells.emplace_back();
+      TCsvCell& cell = rec.Cells[used++];
+      cell.Text.clear();
+      cell.Quoted = false;
       if (i < n && text[i] == '"') {
         cell.Quoted = true;
         int openLine = line;
         ++i;
         for (;;) {
           if (i >= n)
-            throw Exception(Where(source, openLine) + "the quoted field is not closed before the end of the file");
+            throw Exception(Where(FSource, openLine) + "the quoted field is not closed before the end of the file");
           char c = text[i];
           if (c == '"') {
             if (i + 1 < n && text[i + 1] == '"') {
@@ -59,18 +80,17 @@ std::vector<TCsvRecord> ParseCsv(std::string_view text, char delim, const std::s
           ++i;
         }
         if (i < n && text[i] != delim && text[i] != '\r' && text[i] != '\n')
-          throw Exception(Where(source, line) + "unexpected character after the closing quote of a field");
+          throw Exception(Where(FSource, line) + "unexpected character after the closing quote of a field");
       } else {
         size_t start = i;
         while (i < n && text[i] != delim && text[i] != '\r' && text[i] != '\n') {
           if (text[i] == '"')
-            throw Exception(Where(source, line) + "a quote inside an unquoted field (quote the field and double "
+            throw Exception(Where(FSource, line) + "a quote inside an unquoted field (quote the field and double "
                             "the quote)");
           ++i;
         }
         cell.Text.assign(text.substr(start, i - start));
       }
-      rec.Cells.push_back(std::move(cell));
       if (i >= n) {
         endOfRecord = true;
       } else if (text[i] == delim) {
@@ -82,11 +102,15 @@ std::vector<TCsvRecord> ParseCsv(std::string_view text, char delim, const std::s
         endOfRecord = true;
       }
     }
-    bool blank = rec.Cells.size() == 1 && !rec.Cells[0].Quoted && rec.Cells[0].Text.empty();
-    if (!blank) records.push_back(std::move(rec));
+    rec.Cells.resize(used);
   }
-  return records;
-}
+
+  std::string_view FText;
+  char FDelim;
+  const std::string& FSource;
+  size_t FPos = 0;
+  int FLine = 1;
+};
 
 }  // namespace
 
@@ -118,10 +142,10 @@ void TCsvDataSet::LoadFromText(std::string_view text, const std::string& sourceN
   }
   if (Options.Delimiter == '"' || Options.Delimiter == '\r' || Options.Delimiter == '\n')
     throw Exception(sourceName + ": the delimiter cannot be a quote or a line break");
-  std::vector<TCsvRecord> records = ParseCsv(text, Options.Delimiter, sourceName);
-  if (records.empty()) throw Exception(sourceName + ": the file has no header row");
-
-  const TCsvRecord& header = records[0];
+  // First reading: the header, the shape of every record and the column types.
+  TCsvReader reader(text, Options.Delimiter, sourceName);
+  TCsvRecord header;
+  if (!reader.Next(header)) throw Exception(sourceName + ": the file has no header row");
   const size_t cols = header.Cells.size();
   // Check names before touching the data set, so a failed load leaves it as it was.
   std::set<std::string> seen;
@@ -138,30 +162,36 @@ void TCsvDataSet::LoadFromText(std::string_view text, const std::string& sourceN
     if (!found) throw Exception(sourceName + ": declared column \"" + name + "\" is not in the header");
     (void)type;
   }
-  for (size_t r = 1; r < records.size(); ++r)
-    if (records[r].Cells.size() != cols)
-      throw Exception(Where(sourceName, records[r].Line) + "the record has " +
-                      std::to_string(records[r].Cells.size()) + " fields, the header has " + std::to_string(cols));
-
   std::vector<TFieldType> types(cols, ftString);
+  std::vector<bool> infer(cols, false);
   for (size_t c = 0; c < cols; ++c) {
     auto it = Options.ColumnTypes.find(header.Cells[c].Text);
-    if (it != Options.ColumnTypes.end()) {
-      types[c] = it->second;
-    } else if (Options.InferTypes) {
-      TTypeInference inference;
-      for (size_t r = 1; r < records.size(); ++r)
-        if (!records[r].Cells[c].Text.empty()) inference.Add(records[r].Cells[c].Text);
-      types[c] = inference.Result();
-    }
+    if (it != Options.ColumnTypes.end()) types[c] = it->second;
+    else infer[c] = Options.InferTypes;
   }
+  std::vector<TTypeInference> inference(cols);
+  TCsvRecord rec;
+  size_t count = 0;
+  while (reader.Next(rec)) {
+    if (rec.Cells.size() != cols)
+      throw Exception(Where(sourceName, rec.Line) + "the record has " + std::to_string(rec.Cells.size()) +
+                      " fields, the header has " + std::to_string(cols));
+    for (size_t c = 0; c < cols; ++c)
+      if (infer[c] && !rec.Cells[c].Text.empty()) inference[c].Add(rec.Cells[c].Text);
+    ++count;
+  }
+  for (size_t c = 0; c < cols; ++c)
+    if (infer[c]) types[c] = inference[c].Result();
 
-  std::vector<TRow> rows;
-  rows.reserve(records.size() - 1);
-  for (size_t r = 1; r < records.size(); ++r) {
-    TRow row(cols);
+  // Second reading: the values, straight into the column store.
+  TRowStore rows(cols);
+  rows.Reserve(count);
+  TCsvReader values(text, Options.Delimiter, sourceName);
+  values.Next(rec);  // the header
+  TRow row(cols);
+  while (values.Next(rec)) {
     for (size_t c = 0; c < cols; ++c) {
-      const TCsvCell& cell = records[r].Cells[c];
+      const TCsvCell& cell = rec.Cells[c];
       bool stringType = types[c] == ftString || types[c] == ftMemo || types[c] == ftBlob;
       if (cell.Text.empty()) {
         row[c] = (stringType && cell.Quoted) ? Variant(std::string()) : Variant::Null();
@@ -177,11 +207,11 @@ void TCsvDataSet::LoadFromText(std::string_view text, const std::string& sourceN
         }
       }
       if (!ok)
-        throw Exception(Where(sourceName, records[r].Line) + "column \"" + header.Cells[c].Text + "\": \"" +
+        throw Exception(Where(sourceName, rec.Line) + "column \"" + header.Cells[c].Text + "\": \"" +
                         cell.Text + "\" is not a valid " + FieldTypeName(types[c]) + " value");
       row[c] = std::move(v);
     }
-    rows.push_back(std::move(row));
+    rows.AppendRow(row);
   }
 
   FieldDefs().Clear();
