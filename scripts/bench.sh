@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Benchmarks of a Release build:
 #   1. the standard "listing" workload (bench/listing/): `korvel render` on N = 1,000,
-#      20,000 and 100,000 order lines, RUNS runs each: median wall time, peak RSS,
-#      file size and page count of the whole process;
+#      20,000 and 100,000 order lines (and 1,000,000 with BENCH_LARGE=1), RUNS runs
+#      each (BENCH_LARGE_RUNS, default 1, for the largest): the scale table with median
+#      wall time, peak RSS, file size, page count, time per line and the ratio of the
+#      wall time to the compression floor (the file's Flate streams compressed again,
+#      alone, on two threads: bench/flate_floor.cpp);
 #   2. the same workload through the comparison programs of bench/compare/ (a
 #      hand-written libharu program and ReportLab, one table per group), side by side,
 #      when libhpdf-dev and python3-reportlab are installed;
 #   3. every Google Benchmark program (bench/bench_*).
 # Environment: BENCH_SIZES (default "1000 20000 100000"), BENCH_RUNS (default 5),
-# BENCH_COMPARE_SIZES (default "1000 20000"), BENCH_SKIP_LISTING=1, BENCH_SKIP_COMPARE=1,
-# BENCH_SKIP_MICRO=1.
+# BENCH_COMPARE_SIZES (default "1000 20000"), BENCH_LARGE=1, BENCH_LARGE_RUNS,
+# BENCH_SKIP_LISTING=1, BENCH_SKIP_COMPARE=1, BENCH_SKIP_MICRO=1.
 set -euo pipefail
 build=${1:?usage: bench.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")/.." && pwd)
 sizes=${BENCH_SIZES:-"1000 20000 100000"}
+[[ ${BENCH_LARGE:-0} != 1 ]] || sizes="$sizes 1000000"
+large_runs=${BENCH_LARGE_RUNS:-1}
 compare_sizes=${BENCH_COMPARE_SIZES:-"1000 20000"}
 runs=${BENCH_RUNS:-5}
 work="$build/bench-listing"
@@ -27,6 +32,11 @@ median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 header_line() {
   printf '%-22s %8s %9s %8s %11s %6s %9s\n' program N "wall s" "RSS MB" "file bytes" pages "us/line"
+}
+
+scale_header() {
+  printf '%-22s %8s %9s %8s %11s %6s %9s %8s %7s\n' program N "wall s" "RSS MB" "file bytes" pages "us/line" \
+    "floor s" "x floor"
 }
 
 # measure LABEL N OUT.pdf COMMAND...: runs COMMAND $runs times, prints one table row.
@@ -49,8 +59,15 @@ measure() {
   mmed=$(printf '%s\n' "${rss[@]}" | median)
   size=$(stat -c %s "$out")
   pages=$(pdfinfo "$out" 2>/dev/null | awk '/^Pages:/ {print $2}')
-  awk -v l="$label" -v n="$n" -v t="$tmed" -v m="$mmed" -v s="$size" -v p="${pages:-?}" \
-    'BEGIN { printf "%-22s %8d %9.2f %8.1f %11d %6s %9.2f\n", l, n, t, m / 1024, s, p, t * 1e6 / n }'
+  # With FLOOR set, the compression floor of the file and the wall time's ratio to it.
+  local floor=""
+  if [[ -n ${FLOOR:-} && -x $FLOOR ]]; then
+    floor=$("$FLOOR" "$out" 2 | awk '{print $1}')
+  fi
+  awk -v l="$label" -v n="$n" -v t="$tmed" -v m="$mmed" -v s="$size" -v p="${pages:-?}" -v f="$floor" \
+    'BEGIN { printf "%-22s %8d %9.2f %8.1f %11d %6s %9.2f", l, n, t, m / 1024, s, p, t * 1e6 / n
+             if (f != "") printf " %8.2f %7.2f", f, (f > 0 ? t / f : 0)
+             printf "\n" }'
 }
 
 data_file() {
@@ -66,12 +83,18 @@ listing() {
     return
   fi
   cp "$here/bench/listing/listing.json" "$work/listing.json"
-  echo "== listing workload: korvel render, median of $runs runs (whole process)"
-  header_line
-  local n
+  local note=""
+  [[ ${BENCH_LARGE:-0} != 1 ]] || note="; $large_runs at N = 1,000,000"
+  echo "== listing workload at scale: korvel render, median of $runs runs$note (whole process);" \
+    "floor: its Flate streams compressed alone on 2 threads"
+  scale_header
+  local n csv
   for n in $sizes; do
-    measure korvel "$n" "$work/korvel-$n.pdf" \
-      "$korvel" render "$work/listing.json" -o "$work/korvel-$n.pdf" --data "Lines=$(data_file "$n")" --quiet
+    csv=$(data_file "$n")
+    local r=$runs
+    [[ $n -lt 1000000 ]] || r=$large_runs
+    runs=$r FLOOR="$build/bench/flate_floor" measure korvel "$n" "$work/korvel-$n.pdf" \
+      "$korvel" render "$work/listing.json" -o "$work/korvel-$n.pdf" --data "Lines=$csv" --quiet
   done
 }
 

@@ -1,5 +1,12 @@
 #include "data/uCsvDataSet.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -25,24 +32,113 @@ struct TCsvRecord {
 
 std::string Where(const std::string& source, int line) { return source + ", line " + std::to_string(line) + ": "; }
 
-// Splits the text into records.
-std::vector<TCsvRecord> ParseCsv(std::string_view text, char delim, const std::string& source) {
-  std::vector<TCsvRecord> records;
-  size_t i = 0, n = text.size();
-  int line = 1;
-  while (i < n) {
-    TCsvRecord rec;
+// Reads the text one record at a time; the cells of a record are reused for the next
+// so that reading a file twice (types, then values) holds no more than one record.
+class TCsvReader {
+ public:
+  // Over text already in memory (checked for UTF-8, without a byte-order mark).
+  TCsvReader(std::string_view text, char delim, const std::string& source)
+      : FText(text), FDelim(delim), FSource(source) {}
+  // Over a regular file, read in blocks: only the records not yet read of the current
+  // block are held.
+  TCsvReader(const std::string& fileName, char delim)
+      : FDelim(delim), FSource(fileName), FFile(std::fopen(fileName.c_str(), "rb")) {
+    if (!FFile) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+    Fill();
+    if (FBuf.compare(0, 3, "\xEF\xBB\xBF") == 0) FPos = 3;
+  }
+
+  // The next record that is not a blank line; false at the end of the text.
+  bool Next(TCsvRecord& rec) {
+    for (;;) {
+      const size_t end = RecordEnd();
+      if (FPos >= end) return false;
+      Read(rec, end);
+      const bool blank = rec.Cells.size() == 1 && !rec.Cells[0].Quoted && rec.Cells[0].Text.empty();
+      if (!blank) return true;
+    }
+  }
+
+ private:
+  struct TFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+
+  // Reads the next block of the file; false at its end.
+  bool Fill() {
+    constexpr size_t kBlock = 1 << 20;
+    if (!FFile || FAtEnd) return false;
+    const size_t old = FBuf.size();
+    FBuf.resize(old + kBlock);
+    const size_t got = std::fread(FBuf.data() + old, 1, kBlock, FFile.get());
+    FBuf.resize(old + got);
+    if (got < kBlock) {
+      if (std::ferror(FFile.get())) throw Exception("Cannot read file \"" + FSource + "\": " + std::strerror(errno));
+      FAtEnd = true;
+    }
+    FText = FBuf;
+    return got > 0;
+  }
+
+  // Where the record at FPos ends: in memory, the end of the text (the record is cut
+  // where it ends); from a file, just after its line end outside quotes, with the
+  // blocks it needs read and its text checked for UTF-8.
+  size_t RecordEnd() {
+    if (!FFile) return FText.size();
+    if (FPos >= (1u << 20)) {
+      FBuf.erase(0, FPos);
+      FPos = 0;
+      FText = FBuf;
+    }
+    size_t p = FPos;
+    bool quoted = false;
+    for (;;) {
+      if (p >= FBuf.size()) {
+        if (Fill()) continue;
+        break;
+      }
+      const char c = FBuf[p];
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (!quoted && (c == '\n' || c == '\r')) {
+        if (c == '\r' && p + 1 >= FBuf.size() && Fill()) continue;
+        if (c == '\r' && p + 1 < FBuf.size() && FBuf[p + 1] == '\n') ++p;
+        ++p;
+        break;
+      }
+      ++p;
+    }
+    const std::string_view record = FText.substr(FPos, p - FPos);
+    size_t bad = 0;
+    if (!IsValidUtf8(record, bad)) {
+      int line = FLine;
+      for (size_t k = 0; k < bad; ++k)
+        if (record[k] == '\n') ++line;
+      throw Exception(Where(FSource, line) + "the text is not valid UTF-8");
+    }
+    return p;
+  }
+
+  void Read(TCsvRecord& rec, size_t n) {
+    const std::string_view text = FText;
+    const char delim = FDelim;
+    size_t& i = FPos;
+    int& line = FLine;
     rec.Line = line;
+    size_t used = 0;
     bool endOfRecord = false;
     while (!endOfRecord) {
-      TCsvCell cell;
+      if (used == rec.Cells.size()) rec.Cells.emplace_back();
+      TCsvCell& cell = rec.Cells[used++];
+      cell.Text.clear();
+      cell.Quoted = false;
       if (i < n && text[i] == '"') {
         cell.Quoted = true;
         int openLine = line;
         ++i;
         for (;;) {
           if (i >= n)
-            throw Exception(Where(source, openLine) + "the quoted field is not closed before the end of the file");
+            throw Exception(Where(FSource, openLine) + "the quoted field is not closed before the end of the file");
           char c = text[i];
           if (c == '"') {
             if (i + 1 < n && text[i + 1] == '"') {
@@ -59,18 +155,17 @@ std::vector<TCsvRecord> ParseCsv(std::string_view text, char delim, const std::s
           ++i;
         }
         if (i < n && text[i] != delim && text[i] != '\r' && text[i] != '\n')
-          throw Exception(Where(source, line) + "unexpected character after the closing quote of a field");
+          throw Exception(Where(FSource, line) + "unexpected character after the closing quote of a field");
       } else {
         size_t start = i;
         while (i < n && text[i] != delim && text[i] != '\r' && text[i] != '\n') {
           if (text[i] == '"')
-            throw Exception(Where(source, line) + "a quote inside an unquoted field (quote the field and double "
+            throw Exception(Where(FSource, line) + "a quote inside an unquoted field (quote the field and double "
                             "the quote)");
           ++i;
         }
         cell.Text.assign(text.substr(start, i - start));
       }
-      rec.Cells.push_back(std::move(cell));
       if (i >= n) {
         endOfRecord = true;
       } else if (text[i] == delim) {
@@ -82,10 +177,116 @@ std::vector<TCsvRecord> ParseCsv(std::string_view text, char delim, const std::s
         endOfRecord = true;
       }
     }
-    bool blank = rec.Cells.size() == 1 && !rec.Cells[0].Quoted && rec.Cells[0].Text.empty();
-    if (!blank) records.push_back(std::move(rec));
+    rec.Cells.resize(used);
   }
-  return records;
+
+  std::string_view FText;
+  char FDelim;
+  const std::string& FSource;
+  size_t FPos = 0;
+  int FLine = 1;
+  std::string FBuf;  // from a file: the block(s) being read
+  std::unique_ptr<std::FILE, TFileCloser> FFile;
+  bool FAtEnd = false;
+};
+
+void CheckDelimiter(char delim, const std::string& source) {
+  if (delim == '"' || delim == '\r' || delim == '\n')
+    throw Exception(source + ": the delimiter cannot be a quote or a line break");
+}
+
+// Opens a reader over the same text again for each reading.
+using TCsvOpen = std::function<std::unique_ptr<TCsvReader>()>;
+
+struct TCsvContent {
+  std::vector<std::string> Names;
+  std::vector<TFieldType> Types;
+  TRowStore Rows;
+};
+
+TCsvContent ReadCsv(const TCsvOpen& open, const TCsvOptions& Options, const std::string& sourceName) {
+  // First reading: the header, the shape of every record and the column types.
+  std::unique_ptr<TCsvReader> reader = open();
+  TCsvRecord header;
+  if (!reader->Next(header)) throw Exception(sourceName + ": the file has no header row");
+  const size_t cols = header.Cells.size();
+  // Check names before touching the data set, so a failed load leaves it as it was.
+  std::set<std::string> seen;
+  for (size_t c = 0; c < cols; ++c) {
+    const std::string& name = header.Cells[c].Text;
+    if (name.empty())
+      throw Exception(Where(sourceName, header.Line) + "column " + std::to_string(c + 1) + " has no name");
+    if (!seen.insert(UpperAscii(name)).second)
+        throw Exception(Where(sourceName, header.Line) + "duplicate column name \"" + name + "\"");
+  }
+  for (const auto& [name, type] : Options.ColumnTypes) {
+    bool found = false;
+    for (const auto& cell : header.Cells) found = found || cell.Text == name;
+    if (!found) throw Exception(sourceName + ": declared column \"" + name + "\" is not in the header");
+    (void)type;
+  }
+  std::vector<TFieldType> types(cols, ftString);
+  std::vector<bool> infer(cols, false);
+  for (size_t c = 0; c < cols; ++c) {
+    auto it = Options.ColumnTypes.find(header.Cells[c].Text);
+    if (it != Options.ColumnTypes.end()) types[c] = it->second;
+    else infer[c] = Options.InferTypes;
+  }
+  std::vector<TTypeInference> inference(cols);
+  TCsvRecord rec;
+  size_t count = 0;
+  while (reader->Next(rec)) {
+    if (rec.Cells.size() != cols)
+      throw Exception(Where(sourceName, rec.Line) + "the record has " + std::to_string(rec.Cells.size()) +
+                      " fields, the header has " + std::to_string(cols));
+    for (size_t c = 0; c < cols; ++c)
+      if (infer[c] && !rec.Cells[c].Text.empty()) inference[c].Add(rec.Cells[c].Text);
+    ++count;
+  }
+  for (size_t c = 0; c < cols; ++c)
+    if (infer[c]) types[c] = inference[c].Result();
+
+  // Second reading: the values, straight into the column store.
+  TRowStore rows(cols);
+  rows.Reserve(count);
+  reader.reset();
+  std::unique_ptr<TCsvReader> values = open();
+  values->Next(rec);  // the header
+  TMemDataSet::TRow row(cols);
+  while (values->Next(rec)) {
+    // A file may change between the two readings.
+    if (rec.Cells.size() != cols)
+      throw Exception(Where(sourceName, rec.Line) + "the record has " + std::to_string(rec.Cells.size()) +
+                      " fields, the header has " + std::to_string(cols));
+    for (size_t c = 0; c < cols; ++c) {
+      const TCsvCell& cell = rec.Cells[c];
+      bool stringType = types[c] == ftString || types[c] == ftMemo || types[c] == ftBlob;
+      if (cell.Text.empty()) {
+        row[c] = (stringType && cell.Quoted) ? Variant(std::string()) : Variant::Null();
+        continue;
+      }
+      Variant v;
+      bool ok = TryTextToFieldValue(cell.Text, types[c], v);
+      if (ok) {
+        try {
+          v = CoerceToFieldType(v, types[c]);
+        } catch (const Exception&) {
+          ok = false;
+        }
+      }
+      if (!ok)
+        throw Exception(Where(sourceName, rec.Line) + "column \"" + header.Cells[c].Text + "\": \"" +
+                        cell.Text + "\" is not a valid " + FieldTypeName(types[c]) + " value");
+      row[c] = std::move(v);
+    }
+    rows.AppendRow(row);
+  }
+
+  TCsvContent content;
+  for (const TCsvCell& cell : header.Cells) content.Names.push_back(cell.Text);
+  content.Types = std::move(types);
+  content.Rows = std::move(rows);
+  return content;
 }
 
 }  // namespace
@@ -94,7 +295,20 @@ std::string TCsvDataSet::DisplayName() const { return FileName.empty() ? TMemDat
 
 void TCsvDataSet::LoadFile() {
   if (FileName.empty()) throw Exception(DisplayName() + ": no CSV file name given");
-  LoadFromText(ReadFileBytes(FileName), FileName);
+  // A regular file is read in blocks, twice; anything else (a pipe, a terminal) can be
+  // read only once, so it is read whole first (refused if it is neither).
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    LoadFromText(ReadFileBytes(FileName), FileName);
+    return;
+  }
+  if (Active()) throw Exception(FileName + ": the data set is open");
+  CheckDelimiter(Options.Delimiter, FileName);
+  TCsvContent content =
+      ReadCsv([&] { return std::make_unique<TCsvReader>(FileName, Options.Delimiter); }, Options, FileName);
+  FieldDefs().Clear();
+  for (size_t c = 0; c < content.Names.size(); ++c) FieldDefs().Add(content.Names[c], content.Types[c]);
+  SetRows(std::move(content.Rows));
 }
 
 void TCsvDataSet::InternalInitFieldDefs() {
@@ -116,77 +330,12 @@ void TCsvDataSet::LoadFromText(std::string_view text, const std::string& sourceN
       if (text[k] == '\n') ++line;
     throw Exception(Where(sourceName, line) + "the text is not valid UTF-8");
   }
-  if (Options.Delimiter == '"' || Options.Delimiter == '\r' || Options.Delimiter == '\n')
-    throw Exception(sourceName + ": the delimiter cannot be a quote or a line break");
-  std::vector<TCsvRecord> records = ParseCsv(text, Options.Delimiter, sourceName);
-  if (records.empty()) throw Exception(sourceName + ": the file has no header row");
-
-  const TCsvRecord& header = records[0];
-  const size_t cols = header.Cells.size();
-  // Check names before touching the data set, so a failed load leaves it as it was.
-  std::set<std::string> seen;
-  for (size_t c = 0; c < cols; ++c) {
-    const std::string& name = header.Cells[c].Text;
-    if (name.empty())
-      throw Exception(Where(sourceName, header.Line) + "column " + std::to_string(c + 1) + " has no name");
-    if (!seen.insert(UpperAscii(name)).second)
-        throw Exception(Where(sourceName, header.Line) + "duplicate column name \"" + name + "\"");
-  }
-  for (const auto& [name, type] : Options.ColumnTypes) {
-    bool found = false;
-    for (const auto& cell : header.Cells) found = found || cell.Text == name;
-    if (!found) throw Exception(sourceName + ": declared column \"" + name + "\" is not in the header");
-    (void)type;
-  }
-  for (size_t r = 1; r < records.size(); ++r)
-    if (records[r].Cells.size() != cols)
-      throw Exception(Where(sourceName, records[r].Line) + "the record has " +
-                      std::to_string(records[r].Cells.size()) + " fields, the header has " + std::to_string(cols));
-
-  std::vector<TFieldType> types(cols, ftString);
-  for (size_t c = 0; c < cols; ++c) {
-    auto it = Options.ColumnTypes.find(header.Cells[c].Text);
-    if (it != Options.ColumnTypes.end()) {
-      types[c] = it->second;
-    } else if (Options.InferTypes) {
-      TTypeInference inference;
-      for (size_t r = 1; r < records.size(); ++r)
-        if (!records[r].Cells[c].Text.empty()) inference.Add(records[r].Cells[c].Text);
-      types[c] = inference.Result();
-    }
-  }
-
-  std::vector<TRow> rows;
-  rows.reserve(records.size() - 1);
-  for (size_t r = 1; r < records.size(); ++r) {
-    TRow row(cols);
-    for (size_t c = 0; c < cols; ++c) {
-      const TCsvCell& cell = records[r].Cells[c];
-      bool stringType = types[c] == ftString || types[c] == ftMemo || types[c] == ftBlob;
-      if (cell.Text.empty()) {
-        row[c] = (stringType && cell.Quoted) ? Variant(std::string()) : Variant::Null();
-        continue;
-      }
-      Variant v;
-      bool ok = TryTextToFieldValue(cell.Text, types[c], v);
-      if (ok) {
-        try {
-          v = CoerceToFieldType(v, types[c]);
-        } catch (const Exception&) {
-          ok = false;
-        }
-      }
-      if (!ok)
-        throw Exception(Where(sourceName, records[r].Line) + "column \"" + header.Cells[c].Text + "\": \"" +
-                        cell.Text + "\" is not a valid " + FieldTypeName(types[c]) + " value");
-      row[c] = std::move(v);
-    }
-    rows.push_back(std::move(row));
-  }
-
+  CheckDelimiter(Options.Delimiter, sourceName);
+  TCsvContent content =
+      ReadCsv([&] { return std::make_unique<TCsvReader>(text, Options.Delimiter, sourceName); }, Options, sourceName);
   FieldDefs().Clear();
-  for (size_t c = 0; c < cols; ++c) FieldDefs().Add(header.Cells[c].Text, types[c]);
-  SetRows(std::move(rows));
+  for (size_t c = 0; c < content.Names.size(); ++c) FieldDefs().Add(content.Names[c], content.Types[c]);
+  SetRows(std::move(content.Rows));
 }
 
 }  // namespace korvel

@@ -125,8 +125,8 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
     }
   }
 
-  std::vector<TRow> rows;
-  rows.reserve(doc.size());
+  TRowStore rows(names.size());
+  rows.Reserve(doc.size());
   for (size_t r = 0; r < doc.size(); ++r) {
     TRow row(names.size(), Variant::Null());
     for (auto it = doc[r].begin(); it != doc[r].end(); ++it) {
@@ -150,7 +150,7 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
                         e.what());
       }
     }
-    rows.push_back(std::move(row));
+    rows.AppendRow(row);
   }
 
   FieldDefs().Clear();

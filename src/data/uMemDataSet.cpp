@@ -1,5 +1,7 @@
 #include "data/uMemDataSet.h"
 
+#include <algorithm>
+
 #include "rtl/Exception.h"
 
 namespace korvel {
@@ -22,29 +24,44 @@ void TMemDataSet::AppendRecord(const TRow& values) {
       throw Exception(DisplayName() + ", field \"" + defs[static_cast<int>(i)].Name + "\": " + e.what());
     }
   }
-  bool wasEmpty = FRows.empty();
-  FRows.push_back(std::move(row));
+  bool wasEmpty = FRows.RowCount() == 0;
+  if (FRows.ColumnCount() < row.size()) FRows.SetColumnCount(row.size());
+  FRows.AppendRow(row);
   // The first record of an open data set becomes the current one.
   if (wasEmpty && Active()) RowsReplaced();
 }
 
 void TMemDataSet::EmptyDataSet() {
-  FRows.clear();
+  FRows.Clear();
   RowsReplaced();
 }
 
-void TMemDataSet::SetRows(std::vector<TRow> rows) {
+void TMemDataSet::SetRows(TRowStore rows) {
   FRows = std::move(rows);
   RowsReplaced();
 }
 
+void TMemDataSet::SetRows(const std::vector<TRow>& rows) {
+  size_t cols = static_cast<size_t>(FieldDefs().Count());
+  for (const TRow& row : rows) cols = std::max(cols, row.size());
+  TRowStore store(cols);
+  store.Reserve(rows.size());
+  for (const TRow& row : rows) store.AppendRow(row);
+  SetRows(std::move(store));
+}
+
 void TMemDataSet::InternalOpen() {
-  for (auto& row : FRows) row.resize(static_cast<size_t>(FieldDefs().Count()), Variant::Null());
+  FRows.SetColumnCount(static_cast<size_t>(FieldDefs().Count()));
 }
 
 Variant TMemDataSet::InternalGetValue(int64_t row, int fieldNo) const {
-  const TRow& r = FRows[static_cast<size_t>(row)];
-  return static_cast<size_t>(fieldNo) < r.size() ? r[static_cast<size_t>(fieldNo)] : Variant::Null();
+  return FRows.Get(row, static_cast<size_t>(fieldNo));
+}
+
+TMemDataSet::TRow TMemDataSet::Record(int64_t Index) const {
+  TRow row(static_cast<size_t>(FieldDefs().Count()), Variant::Null());
+  for (size_t c = 0; c < row.size(); ++c) row[c] = FRows.Get(Index, c);
+  return row;
 }
 
 }  // namespace korvel

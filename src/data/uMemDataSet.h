@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "data/uDataSet.h"
+#include "data/uRowStore.h"
 #include "rtl/Export.h"
 
 namespace korvel {
 
-// A data set whose records live in memory. Define the fields through FieldDefs (or
-// AddField), then append records before or after opening; the records stay when the
-// data set is closed.
+// A data set whose records live in memory, kept compactly by column (TRowStore).
+// Define the fields through FieldDefs (or AddField), then append records before or
+// after opening; the records stay when the data set is closed.
 class KORVEL_EXPORT TMemDataSet : public TDataSet {
  public:
   using TRow = std::vector<Variant>;
@@ -25,19 +26,23 @@ class KORVEL_EXPORT TMemDataSet : public TDataSet {
   // Removes every record.
   void EmptyDataSet();
 
-  const std::vector<TRow>& Rows() const { return FRows; }
+  // The values of record Index (0-based; every field Null outside the records).
+  TRow Record(int64_t Index) const;
+  // The records as stored.
+  const TRowStore& Store() const { return FRows; }
 
  protected:
   void InternalOpen() override;
   void InternalInitFieldDefs() override {}
-  int64_t InternalRecordCount() const override { return static_cast<int64_t>(FRows.size()); }
+  int64_t InternalRecordCount() const override { return FRows.RowCount(); }
   Variant InternalGetValue(int64_t row, int fieldNo) const override;
 
   // Replaces the records of a loader (values already of their fields' types).
-  void SetRows(std::vector<TRow> rows);
+  void SetRows(TRowStore rows);
+  void SetRows(const std::vector<TRow>& rows);
 
  private:
-  std::vector<TRow> FRows;
+  TRowStore FRows;
 };
 
 }  // namespace korvel

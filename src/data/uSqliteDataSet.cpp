@@ -235,7 +235,7 @@ void TSqliteDataSet::Execute(bool defineFields) {
     Fail("the query returned a different number of columns");
   }
 
-  std::vector<TRow> rows;
+  TRowStore rows(static_cast<size_t>(cols));
   for (;;) {
     int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE) break;
@@ -258,7 +258,7 @@ void TSqliteDataSet::Execute(bool defineFields) {
       }
       row[static_cast<size_t>(c)] = std::move(v);
     }
-    rows.push_back(std::move(row));
+    rows.AppendRow(row);
   }
   FParams = std::move(params);
   SetRows(std::move(rows));
@@ -267,7 +267,7 @@ void TSqliteDataSet::Execute(bool defineFields) {
 void TSqliteDataSet::InternalInitFieldDefs() {
   if (Active()) return;
   Execute(true);
-  SetRows({});
+  SetRows(TRowStore{});
 }
 
 void TSqliteDataSet::InternalOpen() { Execute(true); }
@@ -277,7 +277,7 @@ void TSqliteDataSet::InternalFirst() {
 }
 
 void TSqliteDataSet::InternalClose() {
-  SetRows({});
+  SetRows(TRowStore{});
   if (FDb) {
     sqlite3_close(FDb);
     FDb = nullptr;

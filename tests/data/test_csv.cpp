@@ -122,6 +122,7 @@ TEST(CsvDataSet, MalformedFilesNameFileAndLine) {
       {"a,A\n1,2\n", "bad.csv, line 1: duplicate column name \"A\""},
       {"a\nok\n\xC3\x28\n", "bad.csv, line 3: the text is not valid UTF-8"},
   };
+  test::TempDir dir;
   for (const Case& c : cases) {
     TCsvDataSet ds;
     try {
@@ -130,7 +131,53 @@ TEST(CsvDataSet, MalformedFilesNameFileAndLine) {
     } catch (const Exception& e) {
       EXPECT_EQ(std::string(e.what()).substr(0, c.Message.size()), c.Message) << e.what();
     }
+    // The same text read from a file (in blocks) gives the same message.
+    TCsvDataSet file;
+    file.FileName = dir.File("bad.csv");
+    test::WriteFile(file.FileName, c.Text);
+    const std::string message = dir.Path() + "/" + c.Message;
+    try {
+      file.Open();
+      ADD_FAILURE() << "no error from the file for: " << c.Text;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, message.size()), message) << e.what();
+    }
   }
+}
+
+// A file of several blocks, with records that cross the blocks' ends (quoted fields
+// with line breaks and doubled quotes, CRLF and LF line ends, blank lines), reads the
+// same as its text in memory.
+TEST(CsvDataSet, FileReadInBlocksMatchesText) {
+  std::string text = "\xEF\xBB\xBFid,name,amount,when\r\n";
+  for (int r = 0; r < 60000; ++r) {
+    text += std::to_string(r) + ",";
+    if (r % 7 == 0) text += "\"Gözlük \"\"" + std::to_string(r) + "\"\"\nikinci satır, şeffaf\"";
+    else text += "Anadolu Kağıt " + std::string(static_cast<size_t>(r % 23), 'x');
+    text += "," + (r % 11 == 0 ? std::string() : std::to_string(r) + ".25") + ",2024-05-" +
+            std::to_string(10 + r % 19) + (r % 3 == 0 ? "\r\n" : "\n");
+    if (r % 1000 == 0) text += "\n";
+  }
+  ASSERT_GT(text.size(), 3u << 20);
+  test::TempDir dir;
+  TCsvDataSet file, memory;
+  file.FileName = dir.File("big.csv");
+  test::WriteFile(file.FileName, text);
+  file.Open();
+  memory.LoadFromText(text, "big.csv");
+  memory.Open();
+  ASSERT_EQ(file.RecordCount(), 60000);
+  ASSERT_EQ(memory.RecordCount(), 60000);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(file.Fields(c).DataType(), memory.Fields(c).DataType());
+  EXPECT_EQ(file.Fields(2).DataType(), ftFloat);
+  for (int64_t r = 0; r < 60000; ++r)
+    for (int c = 0; c < 4; ++c) {
+      const Variant a = file.Store().Get(r, static_cast<size_t>(c));
+      if (a == memory.Store().Get(r, static_cast<size_t>(c))) continue;
+      ADD_FAILURE() << "record " << r << ", field " << c << ": " << a.ToString();
+      return;
+    }
+  EXPECT_EQ(file.Store().Get(7, 1).StringValue(), "Gözlük \"7\"\nikinci satır, şeffaf");
 }
 
 TEST(CsvDataSet, MissingFileAndReloadOnOpen) {
