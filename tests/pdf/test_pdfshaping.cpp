@@ -1,0 +1,183 @@
+// Text in scripts that need shaping (Arabic, Hebrew, Devanagari, mixed directions)
+// through the PDF report canvas: the glyphs drawn are the ones HarfBuzz's own tool
+// picks from the same font, copy and search give the logical text, measuring and
+// wrapping use the shaped advances, and text that needs no shaping keeps its bytes.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "pdf/uPDFShaper.h"
+#include "pdf/uPdfRptCanvas.h"
+#include "draw/uRptTextLines.h"
+#include "rtl/Utf8.h"
+#include "support/TestSupport.h"
+
+namespace korvel {
+namespace {
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kNotoDir = "/usr/share/fonts/truetype/noto/";
+
+// A canvas whose font names are the font files themselves.
+struct PathFontCanvas : TPdfRptCanvas {
+  PathFontCanvas() {
+    FontManager().SetResolver([](const std::string& name, bool, bool) { return name; });
+  }
+};
+
+struct TScriptCase {
+  const char* Name;
+  std::string Text;
+  std::string Font;
+};
+
+const std::vector<TScriptCase>& ScriptCases() {
+  static const std::vector<TScriptCase> cases = {
+      {"ArabicDejaVu", "مرحبا بالعالم", kDejaVu},
+      {"ArabicNoto", "مرحبا بالعالم", kNotoDir + "NotoSansArabic-Regular.ttf"},
+      {"HebrewDejaVu", "שלום עולם", kDejaVu},
+      {"HebrewNoto", "שלום עולם", kNotoDir + "NotoSansHebrew-Regular.ttf"},
+      {"DevanagariNoto", "नमस्ते दुनिया", kNotoDir + "NotoSansDevanagari-Regular.ttf"},
+  };
+  return cases;
+}
+
+bool HaveFonts() {
+  for (const TScriptCase& c : ScriptCases())
+    if (!std::ifstream(c.Font)) return false;
+  return true;
+}
+
+// Character codes of the glyphs in the content's TJ arrays, in drawing order.
+std::vector<int> DrawnGlyphs(const std::string& content) {
+  std::vector<int> gids;
+  static const std::regex array(R"(\[([^\]]*)\] TJ)");
+  static const std::regex hex("<([0-9A-F]+)>");
+  for (auto a = std::sregex_iterator(content.begin(), content.end(), array); a != std::sregex_iterator(); ++a) {
+    const std::string body = (*a)[1];
+    for (auto h = std::sregex_iterator(body.begin(), body.end(), hex); h != std::sregex_iterator(); ++h) {
+      const std::string digits = (*h)[1];
+      for (std::size_t i = 0; i + 4 <= digits.size(); i += 4) gids.push_back(std::stoi(digits.substr(i, 4), nullptr, 16));
+    }
+  }
+  return gids;
+}
+
+// Glyph indices hb-shape gives for the text in the font, in drawing order.
+std::vector<int> HbShapeGlyphs(const std::string& font, const std::string& text) {
+  const test::ProcessResult r = test::RunProcess(
+      {"hb-shape", "--no-glyph-names", "--no-positions", "--no-clusters", font, text});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  std::vector<int> gids;
+  static const std::regex num("[0-9]+");
+  for (auto m = std::sregex_iterator(r.Out.begin(), r.Out.end(), num); m != std::sregex_iterator(); ++m)
+    gids.push_back(std::stoi((*m)[0]));
+  return gids;
+}
+
+// The words of a line, without the bidi embedding controls pdftotext adds.
+std::vector<std::string> Words(const std::string& line) {
+  std::u32string text;
+  for (char32_t c : Utf8ToUtf32(line))
+    if (!(c >= 0x202A && c <= 0x202E)) text += c;
+  std::vector<std::string> words;
+  std::string word;
+  for (char32_t c : text) {
+    if (c == U' ' || c == U'\f') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += Utf32ToUtf8(std::u32string(1, c));
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+std::string PdfText(const std::string& path) {
+  const test::ProcessResult r = test::RunProcess({"pdftotext", "-enc", "UTF-8", path, "-"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  return r.Out;
+}
+
+TEST(PdfShaping, WhichTextNeedsShaping) {
+  for (const TScriptCase& c : ScriptCases()) EXPECT_TRUE(NeedsShaping(c.Text)) << c.Name;
+  EXPECT_TRUE(NeedsShaping("Total \u200F12"));  // a bidi mark alone asks for reordering
+  EXPECT_TRUE(NeedsShaping("ไทย"));
+  for (const char* plain : {"", "Invoice 2024", "Işık Ğüneş Çağ", "Ελληνικά", "Кириллица", "Ünïcödé – “quoted” €"})
+    EXPECT_FALSE(NeedsShaping(plain)) << plain;
+  EXPECT_TRUE(ParagraphIsRtl("123 مرحبا ACME"));
+  EXPECT_FALSE(ParagraphIsRtl("ACME مرحبا"));
+  EXPECT_FALSE(ParagraphIsRtl("123"));
+}
+
+// The glyphs drawn for a label are exactly HarfBuzz's choice for the same font: the
+// Arabic letters take their joined forms, Devanagari reorders and combines.
+TEST(PdfShaping, DrawnGlyphsMatchHbShape) {
+  if (!HaveFonts() || !test::HaveProgram("hb-shape")) GTEST_SKIP() << "fonts or hb-shape missing";
+  for (const TScriptCase& c : ScriptCases()) {
+    PathFontCanvas canvas;
+    canvas.BeginPage(595, 842);
+    canvas.DrawText(c.Text, TRectF(20, 20, 575, 60), RptFont(c.Font, 14, false, false), rhaLeft, rvaTop, false,
+                    0xFF000000);
+    const std::vector<int> drawn = DrawnGlyphs(canvas.Content());
+    EXPECT_EQ(drawn, HbShapeGlyphs(c.Font, c.Text)) << c.Name << "\n" << canvas.Content();
+    // One glyph per character in logical order would be the unshaped result.
+    std::string res;
+    int obj = 0;
+    TPDFFont& font = canvas.FontManager().GetFont(c.Font, false, false, res, obj);
+    std::vector<int> plain;
+    for (char32_t cp : Utf8ToUtf32(c.Text)) plain.push_back(font.GidOf(static_cast<int>(cp)));
+    EXPECT_NE(drawn, plain) << c.Name;
+  }
+}
+
+// Copy and search give the logical text of labels, memos (wrapped) and right-aligned
+// table cells, and the document stays valid.
+TEST(PdfShaping, PdftotextGivesLogicalText) {
+  if (!HaveFonts() || !test::HaveProgram("pdftotext") || !test::HaveProgram("qpdf"))
+    GTEST_SKIP() << "fonts or poppler tools missing";
+  std::vector<TScriptCase> cases = ScriptCases();
+  cases.push_back({"MixedArabicNumbersLatin", "فاتورة رقم 2024 لشركة ACME", kDejaVu});
+  cases.push_back({"LamAlef", "سلام عليكم (مرحبا)", kDejaVu});
+  test::TempDir dir;
+  for (const TScriptCase& c : cases) {
+    const std::string path = dir.File(std::string(c.Name) + ".pdf");
+    {
+      PathFontCanvas canvas;
+      const TRptFont f = RptFont(c.Font, 12, false, false);
+      canvas.BeginPage(595, 842);
+      canvas.DrawText(c.Text, TRectF(40, 40, 555, 60), f, rhaLeft, rvaTop, false, 0xFF000000);
+      // A memo three quarters as wide as the text wraps it into two lines.
+      const float memoW = canvas.MeasureText(c.Text, f).Width * 0.75f + 4;
+      canvas.DrawText(c.Text, TRectF(40, 100, 40 + memoW, 200), f, rhaLeft, rvaTop, true, 0xFF000000);
+      canvas.DrawText(c.Text, TRectF(300, 300, 555, 320), f, rhaRight, rvaCenter, false, 0xFF000000);
+      canvas.EndPage();
+      canvas.SaveToFile(path);
+    }
+    const test::ProcessResult check = test::RunProcess({"qpdf", "--check", path});
+    EXPECT_EQ(check.ExitCode, 0) << c.Name << check.Out;
+    // pdftotext marks the direction of runs with embedding controls and places word
+    // gaps itself (it sets no space glyph): the words are compared.
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string& line : SplitTextLines(PdfText(path))) {
+      const std::vector<std::string> words = Words(line);
+      if (!words.empty()) lines.push_back(words);
+    }
+    const std::vector<std::string> all = Words(c.Text);
+    ASSERT_EQ(lines.size(), 4u) << c.Name;  // the label, two memo lines, the cell
+    EXPECT_EQ(lines[0], all) << c.Name;
+    std::vector<std::string> memo = lines[1];
+    memo.insert(memo.end(), lines[2].begin(), lines[2].end());
+    EXPECT_EQ(memo, all) << c.Name;
+    EXPECT_LT(lines[1].size(), all.size()) << c.Name << ": the memo wraps";
+    EXPECT_EQ(lines[3], all) << c.Name;
+  }
+}
+
+}  // namespace
+}  // namespace korvel
