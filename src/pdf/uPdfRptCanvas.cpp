@@ -371,8 +371,10 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
   FContent += "q\n";
   EmitRect(R, " re W n\n");
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    // Lines in complex scripts are shaped; every other line is set glyph by glyph.
-    const bool shaped = NeedsShaping(lines[i]);
+    // Lines in complex scripts, and every line of a right-to-left paragraph (a line
+    // of digits there still runs in the paragraph's direction), are shaped; every
+    // other line is set glyph by glyph.
+    const bool shaped = rtl[i] || NeedsShaping(lines[i]);
     TShapedLine shapedLine;
     std::string hex;
     double adv = 0;

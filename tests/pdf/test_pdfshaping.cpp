@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -79,15 +80,13 @@ std::vector<int> HbShapeGlyphs(const std::string& font, const std::string& text)
   return gids;
 }
 
-// The words of a line, without the bidi embedding controls pdftotext adds.
+// The words of a line. The bidi embedding controls that pdftotext puts around runs
+// separate words too (it moves the gap between two runs inside one of them).
 std::vector<std::string> Words(const std::string& line) {
-  std::u32string text;
-  for (char32_t c : Utf8ToUtf32(line))
-    if (!(c >= 0x202A && c <= 0x202E)) text += c;
   std::vector<std::string> words;
   std::string word;
-  for (char32_t c : text) {
-    if (c == U' ' || c == U'\f') {
+  for (char32_t c : Utf8ToUtf32(line)) {
+    if (c == U' ' || c == U'\f' || (c >= 0x202A && c <= 0x202E)) {
       if (!word.empty()) words.push_back(word);
       word.clear();
     } else {
@@ -96,6 +95,12 @@ std::vector<std::string> Words(const std::string& line) {
   }
   if (!word.empty()) words.push_back(word);
   return words;
+}
+
+// Height of one line of the font at the size, as the canvas measures it.
+float canvasLineHeight(const std::string& font, float size) {
+  PathFontCanvas canvas;
+  return canvas.MeasureText("x", RptFont(font, size, false, false)).Height();
 }
 
 std::string PdfText(const std::string& path) {
@@ -153,7 +158,7 @@ TEST(PdfShaping, PdftotextGivesLogicalText) {
       canvas.BeginPage(595, 842);
       canvas.DrawText(c.Text, TRectF(40, 40, 555, 60), f, rhaLeft, rvaTop, false, 0xFF000000);
       // A memo three quarters as wide as the text wraps it into two lines.
-      const float memoW = canvas.MeasureText(c.Text, f).Width * 0.75f + 4;
+      const float memoW = canvas.MeasureText(c.Text, f).Width() * 0.75f + 4;
       canvas.DrawText(c.Text, TRectF(40, 100, 40 + memoW, 200), f, rhaLeft, rvaTop, true, 0xFF000000);
       canvas.DrawText(c.Text, TRectF(300, 300, 555, 320), f, rhaRight, rvaCenter, false, 0xFF000000);
       canvas.EndPage();
@@ -176,6 +181,45 @@ TEST(PdfShaping, PdftotextGivesLogicalText) {
     EXPECT_EQ(memo, all) << c.Name;
     EXPECT_LT(lines[1].size(), all.size()) << c.Name << ": the memo wraps";
     EXPECT_EQ(lines[3], all) << c.Name;
+  }
+}
+
+// Measuring and wrapping use the shaped advances: a right-aligned Arabic memo keeps
+// every word inside its box, each line ends at the right inset, and the measured
+// height holds as many lines as are drawn. Word boxes come from pdftotext.
+TEST(PdfShaping, WrappedRightAlignedArabicFitsItsBox) {
+  if (!HaveFonts() || !test::HaveProgram("pdftotext")) GTEST_SKIP() << "fonts or poppler tools missing";
+  test::TempDir dir;
+  const std::string path = dir.File("memo.pdf");
+  const TRectF box(300, 100, 450, 400);
+  std::string text;
+  for (int i = 0; i < 5; ++i) text += "مرحبا بالعالم، الفاتورة رقم " + std::to_string(100 + i) + " ";
+  float measured = 0;
+  for (const std::string& font : {kDejaVu, kNotoDir + "NotoNaskhArabic-Regular.ttf"}) {
+    {
+      PathFontCanvas canvas;
+      const TRptFont f = RptFont(font, 11, false, false);
+      canvas.BeginPage(595, 842);
+      canvas.DrawText(text, box, f, rhaRight, rvaTop, true, 0xFF000000);
+      measured = canvas.MeasureWrappedHeight(text, box.Width() - 4, f);
+      canvas.EndPage();
+      canvas.SaveToFile(path);
+    }
+    const std::string xml = test::RunProcess({"pdftotext", "-bbox", path, "-"}).Out;
+    static const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)")re");
+    std::map<std::string, double> lineRight;  // yMin -> right edge of the line
+    for (auto m = std::sregex_iterator(xml.begin(), xml.end(), word); m != std::sregex_iterator(); ++m) {
+      const double x0 = std::stod((*m)[1]), x1 = std::stod((*m)[3]);
+      EXPECT_GE(x0, box.Left + 2 - 0.01) << font;
+      EXPECT_LE(x1, box.Right - 2 + 0.01) << font;
+      double& right = lineRight[(*m)[2]];
+      right = std::max(right, x1);
+    }
+    ASSERT_GE(lineRight.size(), 4u) << font;
+    for (const auto& [y, right] : lineRight) EXPECT_NEAR(right, box.Right - 2, 0.01) << font << " line at " << y;
+    // The measured height is that of the lines drawn (1.15 line heights apart).
+    const float oneLine = canvasLineHeight(font, 11);
+    EXPECT_NEAR(measured, (static_cast<float>(lineRight.size()) - 1) * 1.15f * oneLine + oneLine, 0.01) << font;
   }
 }
 
