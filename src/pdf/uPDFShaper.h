@@ -28,6 +28,10 @@ KORVEL_EXPORT bool NeedsShaping(std::string_view Utf8);
 // true for right-to-left; text without strong characters is left-to-right.
 KORVEL_EXPORT bool ParagraphIsRtl(std::string_view Utf8);
 
+// How a line of text is set: glyph by glyph, or shaped in a paragraph that runs left
+// to right or right to left.
+enum class TLineShaping : unsigned char { None, Ltr, Rtl };
+
 // One glyph in drawing order. Positions are in thousandths of an em, rounded.
 struct TShapedGlyph {
   int Gid = 0;

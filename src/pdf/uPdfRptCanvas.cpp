@@ -353,8 +353,8 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
   const float lineH = static_cast<float>(font.AscentScaled() - font.DescentScaled()) / 1000 * F.Size;
   const float step = kLineStep * lineH;
 
-  std::vector<bool> rtl;
-  const std::vector<std::string> lines = TextLines(font, S, F.Size, R.Width(), WordWrap, &rtl);
+  std::vector<TLineShaping> shaping;
+  const std::vector<std::string> lines = TextLines(font, S, F.Size, R.Width(), WordWrap, &shaping);
   const float total = static_cast<float>(lines.size() - 1) * step + lineH;
   float top;
   switch (VA) {
@@ -374,12 +374,12 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
     // Lines in complex scripts, and every line of a right-to-left paragraph (a line
     // of digits there still runs in the paragraph's direction), are shaped; every
     // other line is set glyph by glyph.
-    const bool shaped = rtl[i] || NeedsShaping(lines[i]);
+    const bool shaped = shaping[i] != TLineShaping::None;
     TShapedLine shapedLine;
     std::string hex;
     double adv = 0;
     if (shaped) {
-      shapedLine = font.Shaper().Shape(lines[i], rtl[i]);
+      shapedLine = font.Shaper().Shape(lines[i], shaping[i] == TLineShaping::Rtl);
       adv = shapedLine.Advance1000;
     } else {
       hex = font.EncodeText(lines[i], adv);
@@ -408,12 +408,15 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
 }
 
 std::vector<std::string> TPdfRptCanvas::TextLines(TPDFFont& Font, const std::string& S, float Size, float BoxW,
-                                                  bool WordWrap, std::vector<bool>* Rtl) {
-  if (WordWrap) return WrapTextLines(Font, S, Size, BoxW - 2 * kTextInset, Rtl);
+                                                  bool WordWrap, std::vector<TLineShaping>* Shaping) {
+  if (WordWrap) return WrapTextLines(Font, S, Size, BoxW - 2 * kTextInset, Shaping);
   std::vector<std::string> lines = SplitTextLines(S);
   for (std::string& line : lines) {
     line = WithoutControlChars(std::move(line));
-    if (Rtl) Rtl->push_back(NeedsShaping(line) && ParagraphIsRtl(line));
+    if (Shaping)
+      Shaping->push_back(!NeedsShaping(line)     ? TLineShaping::None
+                         : ParagraphIsRtl(line) ? TLineShaping::Rtl
+                                                : TLineShaping::Ltr);
   }
   return lines;
 }
@@ -428,7 +431,7 @@ namespace {
 // Greedy wrapping of a paragraph that needs shaping: each candidate line is shaped
 // whole (in the paragraph's direction), so that the width tested is the width drawn.
 void WrapShapedParagraph(TPDFFont& Font, const std::string& Para, float Size, float MaxW,
-                         std::vector<std::string>& Lines, std::vector<bool>* Rtl) {
+                         std::vector<std::string>& Lines, std::vector<TLineShaping>* Shaping) {
   const bool rtl = ParagraphIsRtl(Para);
   const TPDFShaper& shaper = Font.Shaper();
   std::string current;
@@ -451,13 +454,13 @@ void WrapShapedParagraph(TPDFFont& Font, const std::string& Para, float Size, fl
     }
   }
   Lines.push_back(std::move(current));
-  if (Rtl) Rtl->resize(Lines.size(), rtl);
+  if (Shaping) Shaping->resize(Lines.size(), rtl ? TLineShaping::Rtl : TLineShaping::Ltr);
 }
 
 }  // namespace
 
 std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW,
-                                       std::vector<bool>* Rtl) {
+                                       std::vector<TLineShaping>* Shaping) {
   // Advances add up glyph by glyph (no kerning), so a candidate line is measured as
   // the line so far plus a space plus the word, each measured once. A line is first
   // measured when a second word is tried against it, so exactly the glyphs of every
@@ -469,11 +472,11 @@ std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, flo
     const std::string para = WithoutControlChars(std::move(rawPara));
     if (para.empty()) {
       lines.emplace_back();
-      if (Rtl) Rtl->push_back(false);
+      if (Shaping) Shaping->push_back(TLineShaping::None);
       continue;
     }
     if (NeedsShaping(para)) {
-      WrapShapedParagraph(Font, para, Size, MaxW, lines, Rtl);
+      WrapShapedParagraph(Font, para, Size, MaxW, lines, Shaping);
       continue;
     }
     std::string current;
@@ -504,7 +507,7 @@ std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, flo
       }
     }
     lines.push_back(std::move(current));
-    if (Rtl) Rtl->resize(lines.size(), false);
+    if (Shaping) Shaping->resize(lines.size(), TLineShaping::None);
   }
   return lines;
 }

@@ -70,9 +70,9 @@ class TPdfRptCanvas : public IRptCanvas {
                     TAlphaColor Color);
   // The lines DrawText sets for S in a box BoxW wide: wrapped inside the insets, or
   // cut at the line breaks only; control characters are gone from every line.
-  // Rtl, when given, gets per line whether its paragraph runs right to left.
+  // Shaping, when given, gets per line how it is set.
   static std::vector<std::string> TextLines(TPDFFont& Font, const std::string& S, float Size, float BoxW,
-                                            bool WordWrap, std::vector<bool>* Rtl = nullptr);
+                                            bool WordWrap, std::vector<TLineShaping>* Shaping = nullptr);
   // Advance of one line in thousandths of an em, shaped when it needs shaping.
   static double LineWidth1000(TPDFFont& Font, const std::string& Line);
   // Sets a shaped line at the baseline start (X, Y), marked with its logical text.
@@ -101,9 +101,10 @@ class TPdfRptCanvas : public IRptCanvas {
 // SplitTextLines cuts them), words at single spaces (a tab counts as a space; other
 // control characters are left out), filled greedily; a word wider than MaxW stands
 // alone. An empty S gives one empty line. A paragraph in a script that needs shaping
-// is measured shaped, candidate line by candidate line. Rtl, when given, gets per line
-// whether its paragraph runs right to left (from its first strong character).
+// is measured shaped, candidate line by candidate line. Shaping, when given, gets per
+// line how it is set: every line of such a paragraph is shaped in the paragraph's
+// direction (from its first strong character), all other lines glyph by glyph.
 std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW,
-                                       std::vector<bool>* Rtl = nullptr);
+                                       std::vector<TLineShaping>* Shaping = nullptr);
 
 }  // namespace korvel
