@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -220,6 +221,131 @@ TEST(PdfShaping, WrappedRightAlignedArabicFitsItsBox) {
     // The measured height is that of the lines drawn (1.15 line heights apart).
     const float oneLine = canvasLineHeight(font, 11);
     EXPECT_NEAR(measured, (static_cast<float>(lineRight.size()) - 1) * 1.15f * oneLine + oneLine, 0.01) << font;
+  }
+}
+
+// A grey image read from a binary PGM file (as pdftoppm -gray writes it), and the
+// box around its ink (pixels darker than mid grey).
+struct TGrey {
+  int W = 0, H = 0;
+  std::string Pixels;
+  bool Ink(int x, int y) const { return static_cast<unsigned char>(Pixels[static_cast<std::size_t>(y * W + x)]) < 128; }
+};
+
+TGrey ReadPgm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxVal = 0;
+  TGrey g;
+  in >> magic >> g.W >> g.H >> maxVal;
+  in.get();
+  g.Pixels.resize(static_cast<std::size_t>(g.W * g.H));
+  in.read(g.Pixels.data(), static_cast<std::streamsize>(g.Pixels.size()));
+  EXPECT_EQ(magic, "P5") << path;
+  return g;
+}
+
+struct TInkBox {
+  int X0 = 1 << 30, Y0 = 1 << 30, X1 = -1, Y1 = -1;
+};
+
+TInkBox InkBox(const TGrey& g) {
+  TInkBox b;
+  for (int y = 0; y < g.H; ++y)
+    for (int x = 0; x < g.W; ++x)
+      if (g.Ink(x, y)) {
+        b.X0 = std::min(b.X0, x), b.Y0 = std::min(b.Y0, y);
+        b.X1 = std::max(b.X1, x), b.Y1 = std::max(b.Y1, y);
+      }
+  return b;
+}
+
+// The first page rendered by poppler at the resolution.
+TGrey Rasterize(const std::string& pdf, double dpi) {
+  const std::string base = pdf.substr(0, pdf.size() - 4);
+  const test::ProcessResult r =
+      test::RunProcess({"pdftoppm", "-r", std::to_string(dpi), "-gray", "-singlefile", pdf, base});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  return ReadPgm(base + ".pgm");
+}
+
+// The label looks as Pango sets the same text in the same font and size: pango-view
+// writes it as PDF (HarfBuzz shaping, FriBidi order, positions from cairo) and both
+// pages are rasterized by the same poppler, so the images differ only where glyph
+// positions round differently: Korvel keeps them to a thousandth of an em, Pango to
+// a whole device unit. Tolerance: the ink boxes agree to one pixel (0.5 pt at the
+// text's size), and fewer than 1% of the ink pixels have no ink within one pixel in
+// the other image. Joining forms, order or reordering gone wrong leave a third or
+// more of the ink without a counterpart (the text set unshaped: 33% to 78%).
+TEST(PdfShaping, LabelsRenderAsPangoDrawsThem) {
+  if (!HaveFonts() || !test::HaveProgram("pango-view") || !test::HaveProgram("pdftoppm"))
+    GTEST_SKIP() << "fonts, pango-view or pdftoppm missing";
+  struct TRender {
+    const char* Name;
+    std::string Text;
+    std::string File;
+    const char* Family;
+    std::string Markup;  // for pango-view, when not the plain text
+  };
+  const std::vector<TRender> cases = {
+      {"ArabicDejaVu", "مرحبا بالعالم", kDejaVu, "DejaVu Sans", {}},
+      {"ArabicNoto", "مرحبا بالعالم", kNotoDir + "NotoSansArabic-Regular.ttf", "Noto Sans Arabic", {}},
+      {"HebrewNoto", "שלום עולם", kNotoDir + "NotoSansHebrew-Regular.ttf", "Noto Sans Hebrew", {}},
+      {"DevanagariNoto", "नमस्ते दुनिया", kNotoDir + "NotoSansDevanagari-Regular.ttf", "Noto Sans Devanagari", {}},
+      // Latin keeps the document's plain setting (no kerning) inside a shaped line.
+      {"Mixed", "فاتورة رقم 2024 لشركة ACME", kDejaVu, "DejaVu Sans",
+       "فاتورة رقم 2024 لشركة <span font_features='-kern'>ACME</span>"},
+  };
+  // Pango rounds each glyph's position to a whole device unit (a point here), so
+  // both sides set the text ten times larger and are rasterized at a tenth of the
+  // resolution: 240 pt at 14.4 dpi looks like 24 pt at 144 dpi, and Pango's rounding
+  // shrinks to a tenth of a pixel per glyph.
+  constexpr int kSize = 240;
+  constexpr double kDpi = 14.4;
+  test::TempDir dir;
+  for (const TRender& c : cases) {
+    const std::string ours = dir.File(std::string(c.Name) + "-korvel.pdf");
+    {
+      PathFontCanvas canvas;
+      canvas.BeginPage(6000, 1000);
+      canvas.DrawText(c.Text, TRectF(100, 100, 5900, 900), RptFont(c.File, kSize, false, false), rhaLeft, rvaTop,
+                      false, 0xFF000000);
+      canvas.EndPage();
+      canvas.SaveToFile(ours);
+    }
+    const std::string theirs = dir.File(std::string(c.Name) + "-pango.pdf");
+    std::vector<std::string> argv = {"pango-view", "-q", std::string("--font=") + c.Family + " " + std::to_string(kSize),
+                                     "--dpi=72", "--margin=100", "--hinting=none", "--hint-metrics=off", "-o", theirs};
+    if (!c.Markup.empty()) argv.push_back("--markup");
+    argv.push_back("--text=" + (c.Markup.empty() ? c.Text : c.Markup));
+    const test::ProcessResult p = test::RunProcess(argv);
+    ASSERT_EQ(p.ExitCode, 0) << p.Err;
+    const TGrey a = Rasterize(ours, kDpi), b = Rasterize(theirs, kDpi);
+    const TInkBox ba = InkBox(a), bb = InkBox(b);
+    ASSERT_GE(ba.X1, 0) << c.Name << ": no ink";
+    ASSERT_GE(bb.X1, 0) << c.Name << ": pango drew no ink";
+    EXPECT_NEAR(ba.X1 - ba.X0, bb.X1 - bb.X0, 1) << c.Name;
+    EXPECT_NEAR(ba.Y1 - ba.Y0, bb.Y1 - bb.Y0, 1) << c.Name;
+    // With the ink boxes laid on each other, every ink pixel of one image has ink
+    // within a pixel of it in the other.
+    const auto at = [](const TGrey& g, const TInkBox& box, int dx, int dy) {
+      const int px = box.X0 + dx, py = box.Y0 + dy;
+      return px >= 0 && py >= 0 && px < g.W && py < g.H && g.Ink(px, py);
+    };
+    const auto near = [&](const TGrey& g, const TInkBox& box, int dx, int dy) {
+      for (int y = dy - 1; y <= dy + 1; ++y)
+        for (int x = dx - 1; x <= dx + 1; ++x)
+          if (at(g, box, x, y)) return true;
+      return false;
+    };
+    int ink = 0, lonely = 0;
+    for (int y = 0; y <= std::max(ba.Y1 - ba.Y0, bb.Y1 - bb.Y0); ++y)
+      for (int x = 0; x <= std::max(ba.X1 - ba.X0, bb.X1 - bb.X0); ++x) {
+        const bool ia = at(a, ba, x, y), ib = at(b, bb, x, y);
+        ink += ia || ib;
+        lonely += (ia && !near(b, bb, x, y)) || (ib && !near(a, ba, x, y));
+      }
+    EXPECT_LE(lonely, ink / 100) << c.Name << ": " << lonely << " of " << ink << " ink pixels have no counterpart";
   }
 }
 
