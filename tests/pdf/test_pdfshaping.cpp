@@ -104,6 +104,16 @@ float canvasLineHeight(const std::string& font, float size) {
   return canvas.MeasureText("x", RptFont(font, size, false, false)).Height();
 }
 
+// Width in points of the text as hb-shape sets it in the font at Size points.
+double HbShapeWidth(const std::string& font, int unitsPerEm, const std::string& text, float size) {
+  const test::ProcessResult r = test::RunProcess({"hb-shape", "--no-glyph-names", "--no-clusters", font, text});
+  long units = 0;
+  static const std::regex advance(R"(\+(-?[0-9]+))");
+  for (auto m = std::sregex_iterator(r.Out.begin(), r.Out.end(), advance); m != std::sregex_iterator(); ++m)
+    units += std::stol((*m)[1]);
+  return static_cast<double>(units) * size / unitsPerEm;
+}
+
 std::string PdfText(const std::string& path) {
   const test::ProcessResult r = test::RunProcess({"pdftotext", "-enc", "UTF-8", path, "-"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
@@ -121,8 +131,9 @@ TEST(PdfShaping, WhichTextNeedsShaping) {
   EXPECT_FALSE(ParagraphIsRtl("123"));
 }
 
-// The glyphs drawn for a label are exactly HarfBuzz's choice for the same font: the
-// Arabic letters take their joined forms, Devanagari reorders and combines.
+// The glyphs drawn for a label are exactly HarfBuzz's choice for the same font (the
+// Arabic letters take their joined forms, Devanagari reorders and combines), and the
+// label measures as wide as HarfBuzz sets it.
 TEST(PdfShaping, DrawnGlyphsMatchHbShape) {
   if (!HaveFonts() || !test::HaveProgram("hb-shape")) GTEST_SKIP() << "fonts or hb-shape missing";
   for (const TScriptCase& c : ScriptCases()) {
@@ -139,6 +150,11 @@ TEST(PdfShaping, DrawnGlyphsMatchHbShape) {
     std::vector<int> plain;
     for (char32_t cp : Utf8ToUtf32(c.Text)) plain.push_back(font.GidOf(static_cast<int>(cp)));
     EXPECT_NE(drawn, plain) << c.Name;
+    // Measured with HarfBuzz's advances (each kept to a thousandth of an em).
+    const float measured = canvas.MeasureText(c.Text, RptFont(c.Font, 14, false, false)).Width();
+    EXPECT_NEAR(measured, HbShapeWidth(c.Font, font.UnitsPerEm(), c.Text, 14),
+                0.0005 * 14 * static_cast<double>(drawn.size()))
+        << c.Name;
   }
 }
 
