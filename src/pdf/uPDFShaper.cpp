@@ -193,8 +193,10 @@ void TPDFShaper::AssignUnicode(std::vector<TShapedGlyph>::iterator First,
   for (auto c0 = First; c0 != Last;) {
     auto c1 = c0;
     while (c1 != Last && c1->Cluster == c0->Cluster) ++c1;
+    bool plain = true;
     if (c1 - c0 == 1) {
       c0->Unicode = c0->Text;
+      plain = c0->Text.size() == 1;
     } else {
       // Each character goes to the glyph that is its own glyph in the font.
       std::u32string left;
@@ -209,6 +211,8 @@ void TPDFShaper::AssignUnicode(std::vector<TShapedGlyph>::iterator First,
           left += ch;
       }
       // The rest go to the first glyph in logical order that owns none.
+      plain = left.empty();
+      for (auto g = c0; g != c1; ++g) plain = plain && g->Unicode.size() == 1;
       if (!left.empty()) {
         auto taker = c0;
         if (c0->Rtl) {
@@ -220,8 +224,10 @@ void TPDFShaper::AssignUnicode(std::vector<TShapedGlyph>::iterator First,
         taker->Unicode += left;
       }
     }
-    for (auto g = c0; g != c1; ++g)
+    for (auto g = c0; g != c1; ++g) {
       if (g->Rtl) std::reverse(g->Unicode.begin(), g->Unicode.end());
+      g->OneToOne = plain;
+    }
     c0 = c1;
   }
 }
@@ -274,9 +280,7 @@ TShapedLine TPDFShaper::Shape(std::string_view Utf8Line, bool ParagraphRtl) cons
       g.Text = WithoutBidiControls(std::u32string_view(text).substr(info[k].cluster, end - info[k].cluster));
       g.Cluster = info[k].cluster;
       g.Rtl = rtl;
-      const bool alone = (k == 0 || info[k - 1].cluster != info[k].cluster) &&
-                         (k + 1 == count || info[k + 1].cluster != info[k].cluster);
-      g.OneToOne = alone && g.Text.size() == 1;
+
       line.Advance1000 += g.Advance1000;
       line.Glyphs.push_back(std::move(g));
     }

@@ -48,7 +48,9 @@ struct TShapedGlyph {
   // Index in the line of the cluster's first character; the glyphs of one cluster
   // are next to each other.
   std::size_t Cluster = 0;
-  // The cluster is this one glyph for exactly one character.
+  // Every glyph of the cluster stands for exactly one of its characters and every
+  // character has its glyph (a letter with its vowel marks): the glyphs' own text
+  // gives the cluster's characters, without /ActualText.
   bool OneToOne = true;
   bool Rtl = false;
 };

@@ -308,6 +308,9 @@ TEST(PdfShaping, LabelsRenderAsPangoDrawsThem) {
       {"ArabicNoto", "مرحبا بالعالم", kNotoDir + "NotoSansArabic-Regular.ttf", "Noto Sans Arabic", {}},
       {"HebrewNoto", "שלום עולם", kNotoDir + "NotoSansHebrew-Regular.ttf", "Noto Sans Hebrew", {}},
       {"DevanagariNoto", "नमस्ते दुनिया", kNotoDir + "NotoSansDevanagari-Regular.ttf", "Noto Sans Devanagari", {}},
+      // Vowel marks sit on their letters through x and y offsets.
+      {"ArabicMarks", "مَرْحَبًا بِالْعَالَمِ", kNotoDir + "NotoNaskhArabic-Regular.ttf", "Noto Naskh Arabic", {}},
+      {"HebrewPoints", "שָׁלוֹם עוֹלָם", kNotoDir + "NotoSansHebrew-Regular.ttf", "Noto Sans Hebrew", {}},
       // Latin keeps the document's plain setting (no kerning) inside a shaped line.
       {"Mixed", "فاتورة رقم 2024 لشركة ACME", kDejaVu, "DejaVu Sans",
        "فاتورة رقم 2024 لشركة <span font_features='-kern'>ACME</span>"},
