@@ -193,10 +193,11 @@ void TPDFShaper::AssignUnicode(std::vector<TShapedGlyph>::iterator First,
   for (auto c0 = First; c0 != Last;) {
     auto c1 = c0;
     while (c1 != Last && c1->Cluster == c0->Cluster) ++c1;
-    bool plain = true;
+    // One glyph for one character needs nothing more; any other cluster is marked
+    // with its characters.
+    const bool plain = c1 - c0 == 1 && c0->Text.size() == 1;
     if (c1 - c0 == 1) {
       c0->Unicode = c0->Text;
-      plain = c0->Text.size() == 1;
     } else {
       // Each character goes to the glyph that is its own glyph in the font.
       std::u32string left;
@@ -211,8 +212,6 @@ void TPDFShaper::AssignUnicode(std::vector<TShapedGlyph>::iterator First,
           left += ch;
       }
       // The rest go to the first glyph in logical order that owns none.
-      plain = left.empty();
-      for (auto g = c0; g != c1; ++g) plain = plain && g->Unicode.size() == 1;
       if (!left.empty()) {
         auto taker = c0;
         if (c0->Rtl) {

@@ -48,9 +48,8 @@ struct TShapedGlyph {
   // Index in the line of the cluster's first character; the glyphs of one cluster
   // are next to each other.
   std::size_t Cluster = 0;
-  // Every glyph of the cluster stands for exactly one of its characters and every
-  // character has its glyph (a letter with its vowel marks): the glyphs' own text
-  // gives the cluster's characters, without /ActualText.
+  // The cluster is this one glyph for exactly one character; other clusters carry
+  // their characters as /ActualText.
   bool OneToOne = true;
   bool Rtl = false;
 };
