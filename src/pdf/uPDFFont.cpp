@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "pdf/uPDFShaper.h"
 #include "rtl/Exception.h"
 #include "rtl/Paths.h"
 #include "rtl/TextFile.h"
@@ -40,6 +41,14 @@ std::string Hex4(std::uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFFu);
   return buf;
+}
+
+// A code point as ToUnicode writes it: four hex digits, or above U+FFFF the two
+// UTF-16 surrogates.
+std::string ToUnicodeHex(std::uint32_t cp) {
+  if (cp > 0xFFFF && cp <= 0x10FFFF)
+    return Hex4(0xD800 + ((cp - 0x10000) >> 10)) + Hex4(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  return Hex4(cp);
 }
 
 // A PDF name body: characters outside ! .. ~ and the delimiters are written as #XX.
@@ -125,6 +134,8 @@ std::uint32_t SfntChecksum(std::string_view Data) {
 
 // ---------------------------------------------------------------------------------
 // TPDFFont: reading
+
+TPDFFont::~TPDFFont() = default;
 
 TPDFFont::TPDFFont(std::string AFontData, const std::string& ABaseFont, bool ABold, bool AItalic)
     : FData(std::move(AFontData)), FBold(ABold), FItalic(AItalic) {
@@ -452,6 +463,7 @@ std::string TPDFFont::EncodeText(const std::string& S, double& AAdvance1000) {
     if (FUsedCp[static_cast<std::size_t>(g)] != cp) {
       FUsedCp[static_cast<std::size_t>(g)] = cp;
       FUsed[g] = cp;
+      if (!FUsedText.empty()) FUsedText.erase(g);
     }
     const int code = FGidToCid.empty() ? g : FGidToCid[static_cast<std::size_t>(g)];
     const std::uint32_t v = static_cast<std::uint32_t>(code) & 0xFFFFu;
@@ -493,6 +505,33 @@ TPDFFont::TGlyphInfo TPDFFont::GlyphOf(std::uint32_t cp) {
   int& w = FWidthCache[static_cast<std::size_t>(g)];
   if (w < 0) w = GidWidth1000(g);
   return {g, w};
+}
+
+int TPDFFont::UseShapedGlyph(int g, const std::u32string& Text) {
+  if (FUsedCp.empty()) GlyphOf(0);  // sizes the per-glyph tables
+  if (g < 0 || static_cast<std::size_t>(g) >= FUsedCp.size()) g = 0;
+  const auto at = static_cast<std::size_t>(g);
+  if (Text.size() == 1) {
+    if (FUsedCp[at] != Text[0]) {
+      FUsedCp[at] = Text[0];
+      FUsed[g] = Text[0];
+      FUsedText.erase(g);
+    }
+  } else if (!Text.empty()) {
+    FUsedCp[at] = kNoCodePoint;
+    FUsed[g] = Text[0];
+    FUsedText[g] = Text;
+  } else if (FUsed.find(g) == FUsed.end()) {
+    // A glyph that stands for no character of its own (a piece of a cluster whose
+    // characters its other glyphs carry) is extracted as nothing visible.
+    FUsed[g] = 0x200B;
+  }
+  return CodeOf(g);
+}
+
+TPDFShaper& TPDFFont::Shaper() {
+  if (!FShaper) FShaper = std::make_unique<TPDFShaper>(*this);
+  return *FShaper;
 }
 
 double TPDFFont::TextWidth1000(const std::string& S) {
@@ -665,12 +704,12 @@ std::string TPDFFont::ToUnicodeCMap() const {
     const std::size_t count = std::min<std::size_t>(100, entries.size() - i);
     s += std::to_string(count) + " beginbfchar\n";
     for (std::size_t k = i; k < i + count; ++k) {
-      const std::uint32_t cp = entries[k].CodePoint;
       std::string dst;
-      if (cp > 0xFFFF && cp <= 0x10FFFF) {
-        dst = Hex4(0xD800 + ((cp - 0x10000) >> 10)) + Hex4(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      const auto text = FUsedText.find(entries[k].Gid);
+      if (text == FUsedText.end()) {
+        dst = ToUnicodeHex(entries[k].CodePoint);
       } else {
-        dst = Hex4(cp);
+        for (char32_t cp : text->second) dst += ToUnicodeHex(cp);
       }
       s += "<" + Hex4(static_cast<std::uint32_t>(entries[k].Code)) + "> <" + dst + ">\n";
     }

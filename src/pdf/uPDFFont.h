@@ -19,6 +19,8 @@
 
 namespace korvel {
 
+class TPDFShaper;
+
 // Big-endian readers and writers over font bytes. The readers raise Exception when the
 // value does not lie wholly inside the data.
 std::uint16_t BEU16(std::string_view Data, std::size_t Off);
@@ -37,6 +39,7 @@ class TPDFFont {
   // when the font carries no PostScript name. Raises Exception for a font that cannot
   // be used.
   TPDFFont(std::string AFontData, const std::string& ABaseFont, bool ABold, bool AItalic);
+  ~TPDFFont();
   // Reads the whole file; an empty BaseFont becomes the file name without folder and
   // extension.
   static std::unique_ptr<TPDFFont> LoadFromFile(const std::string& FileName, const std::string& BaseFont,
@@ -50,6 +53,14 @@ class TPDFFont {
   std::string EncodeText(const std::string& S, double& AAdvance1000);
   // Advance of S in thousandths of an em (records the glyphs as used too).
   double TextWidth1000(const std::string& S);
+  // Records a glyph chosen by shaping as used, standing for the characters Text in
+  // ToUnicode (the last text recorded for a glyph wins, as in EncodeText); returns
+  // its character code.
+  int UseShapedGlyph(int g, const std::u32string& Text);
+  // The shaper over this font's bytes, created on first use.
+  TPDFShaper& Shaper();
+  // The whole font file as loaded.
+  const std::string& Data() const { return FData; }
   int AscentScaled() const;
   int DescentScaled() const;
   // Writes the font objects; returns the object number of the Type0 dictionary.
@@ -145,6 +156,10 @@ class TPDFFont {
   std::array<std::unique_ptr<TGidPage>, 256> FGidPages;
   std::vector<int> FWidthCache;
   std::vector<std::uint32_t> FUsedCp;
+  // Glyphs whose ToUnicode entry is more than one character (ligatures and other
+  // clusters from shaping): glyph index -> the characters.
+  std::map<int, std::u32string> FUsedText;
+  std::unique_ptr<TPDFShaper> FShaper;
   int FObjNum = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "draw/uRptTextLines.h"
+#include "pdf/uPDFShaper.h"
 #include "rtl/TBitmap.h"
 
 namespace korvel {
@@ -249,6 +250,97 @@ void TPdfRptCanvas::EmitTextLine(const std::string& Hex, float X, float Y, const
   FContent += "> Tj\nET\n";
 }
 
+void TPdfRptCanvas::EmitShapedLine(TPDFFont& Font, const TShapedLine& Line, float X, float Y,
+                                   const std::string& ResName, float Size, TAlphaColor Color) {
+  if (Line.Glyphs.empty()) return;
+  static const char kHex[] = "0123456789ABCDEF";
+  const auto hex4 = [](std::string& out, std::uint32_t v) {
+    out += kHex[(v >> 12) & 0xF];
+    out += kHex[(v >> 8) & 0xF];
+    out += kHex[(v >> 4) & 0xF];
+    out += kHex[v & 0xF];
+  };
+  FContent += "BT\n";
+  FContent += ResName;
+  FContent += ' ';
+  AppendPdfNum(FContent, static_cast<double>(Size), 3);
+  FContent += " Tf\n";
+  EmitFillColor(Color);
+  Nums({X, FPageH - Y});
+  FContent += " Td\n";
+  // Glyphs go in drawing order, so readers that extract text put right-to-left runs
+  // back into logical order as they do for any such text. Each glyph is drawn at the
+  // pen plus its offset; the TJ numbers (thousandths of an em, subtracted from the
+  // position) move the pen from where the glyph's width in the font leaves it to the
+  // shaped advance. Vertical offsets set the text rise. A cluster that is not one
+  // glyph for one character (a ligature, a conjunct, a reordered vowel sign) is
+  // marked with its characters as /ActualText.
+  std::string array;
+  bool inHex = false;
+  int pending = 0;
+  int rise = 0;
+  bool inSpan = false;
+  std::size_t spanCluster = 0;
+  const auto flush = [&] {
+    if (inHex) array += '>';
+    inHex = false;
+    if (!array.empty()) {
+      FContent += '[';
+      FContent += array;
+      FContent += "] TJ\n";
+    }
+    array.clear();
+  };
+  for (const TShapedGlyph& g : Line.Glyphs) {
+    if (inSpan && (g.OneToOne || g.Cluster != spanCluster)) {
+      flush();
+      FContent += "EMC\n";
+      inSpan = false;
+    }
+    if (!g.OneToOne && !inSpan) {
+      flush();
+      FContent += "/Span << /ActualText <FEFF";
+      // Right to left in drawing order, like the glyphs' own text (see TShapedGlyph).
+      std::u32string text = g.Text;
+      if (g.Rtl) std::reverse(text.begin(), text.end());
+      for (char32_t c : text) {
+        if (c > 0xFFFF && c <= 0x10FFFF) {
+          hex4(FContent, 0xD800 + ((c - 0x10000) >> 10));
+          hex4(FContent, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          hex4(FContent, static_cast<std::uint32_t>(c));
+        }
+      }
+      FContent += "> >> BDC\n";
+      inSpan = true;
+      spanCluster = g.Cluster;
+    }
+    if (g.YOffset1000 != rise) {
+      flush();
+      rise = g.YOffset1000;
+      AppendPdfNum(FContent, static_cast<double>(rise) / 1000 * Size, 3);
+      FContent += " Ts\n";
+    }
+    pending -= g.XOffset1000;
+    if (pending != 0) {
+      if (inHex) array += '>';
+      inHex = false;
+      if (!array.empty()) array += ' ';
+      array += std::to_string(pending);
+      array += ' ';
+      pending = 0;
+    }
+    if (!inHex) array += '<';
+    inHex = true;
+    hex4(array, static_cast<std::uint32_t>(Font.UseShapedGlyph(g.Gid, g.Unicode)));
+    pending = g.XOffset1000 + Font.GidWidth1000(g.Gid) - g.Advance1000;
+  }
+  flush();
+  if (inSpan) FContent += "EMC\n";
+  if (rise != 0) FContent += "0 Ts\n";
+  FContent += "ET\n";
+}
+
 void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFont& F, TRptHorzAlign HA,
                              TRptVertAlign VA, bool WordWrap, TAlphaColor Color) {
   if (S.empty() || IsTranspColor(Color)) return;
@@ -261,7 +353,8 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
   const float lineH = static_cast<float>(font.AscentScaled() - font.DescentScaled()) / 1000 * F.Size;
   const float step = kLineStep * lineH;
 
-  const std::vector<std::string> lines = TextLines(font, S, F.Size, R.Width(), WordWrap);
+  std::vector<TLineShaping> shaping;
+  const std::vector<std::string> lines = TextLines(font, S, F.Size, R.Width(), WordWrap, &shaping);
   const float total = static_cast<float>(lines.size() - 1) * step + lineH;
   float top;
   switch (VA) {
@@ -278,8 +371,19 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
   FContent += "q\n";
   EmitRect(R, " re W n\n");
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Lines in complex scripts, and every line of a right-to-left paragraph (a line
+    // of digits there still runs in the paragraph's direction), are shaped; every
+    // other line is set glyph by glyph.
+    const bool shaped = shaping[i] != TLineShaping::None;
+    TShapedLine shapedLine;
+    std::string hex;
     double adv = 0;
-    const std::string hex = font.EncodeText(lines[i], adv);
+    if (shaped) {
+      shapedLine = font.Shaper().Shape(lines[i], shaping[i] == TLineShaping::Rtl);
+      adv = shapedLine.Advance1000;
+    } else {
+      hex = font.EncodeText(lines[i], adv);
+    }
     const float width = static_cast<float>(adv / 1000 * F.Size);
     float x;
     switch (HA) {
@@ -295,20 +399,68 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
     const float baseline = top + ascentPt + static_cast<float>(i) * step;
     // Lines that would start below the box are not set at all.
     if (baseline - ascentPt > R.Bottom) break;
-    EmitTextLine(hex, x, baseline, resName, F.Size, Color);
+    if (shaped)
+      EmitShapedLine(font, shapedLine, x, baseline, resName, F.Size, Color);
+    else
+      EmitTextLine(hex, x, baseline, resName, F.Size, Color);
   }
   FContent += "Q\n";
 }
 
 std::vector<std::string> TPdfRptCanvas::TextLines(TPDFFont& Font, const std::string& S, float Size, float BoxW,
-                                                  bool WordWrap) {
-  if (WordWrap) return WrapTextLines(Font, S, Size, BoxW - 2 * kTextInset);
+                                                  bool WordWrap, std::vector<TLineShaping>* Shaping) {
+  if (WordWrap) return WrapTextLines(Font, S, Size, BoxW - 2 * kTextInset, Shaping);
   std::vector<std::string> lines = SplitTextLines(S);
-  for (std::string& line : lines) line = WithoutControlChars(std::move(line));
+  for (std::string& line : lines) {
+    line = WithoutControlChars(std::move(line));
+    if (Shaping)
+      Shaping->push_back(!NeedsShaping(line)     ? TLineShaping::None
+                         : ParagraphIsRtl(line) ? TLineShaping::Rtl
+                                                : TLineShaping::Ltr);
+  }
   return lines;
 }
 
-std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW) {
+double TPdfRptCanvas::LineWidth1000(TPDFFont& Font, const std::string& Line) {
+  if (NeedsShaping(Line)) return Font.Shaper().Shape(Line, ParagraphIsRtl(Line)).Advance1000;
+  return Font.TextWidth1000(Line);
+}
+
+namespace {
+
+// Greedy wrapping of a paragraph that needs shaping: each candidate line is shaped
+// whole (in the paragraph's direction), so that the width tested is the width drawn.
+void WrapShapedParagraph(TPDFFont& Font, const std::string& Para, float Size, float MaxW,
+                         std::vector<std::string>& Lines, std::vector<TLineShaping>* Shaping) {
+  const bool rtl = ParagraphIsRtl(Para);
+  const TPDFShaper& shaper = Font.Shaper();
+  std::string current;
+  std::size_t w0 = 0;
+  while (w0 <= Para.size()) {
+    std::size_t w1 = Para.find(' ', w0);
+    if (w1 == std::string::npos) w1 = Para.size();
+    std::string word = Para.substr(w0, w1 - w0);
+    w0 = w1 + 1;
+    if (current.empty()) {
+      current = std::move(word);
+      continue;
+    }
+    const std::string candidate = current + ' ' + word;
+    if (shaper.Shape(candidate, rtl).Advance1000 / 1000.0 * Size > MaxW) {
+      Lines.push_back(std::move(current));
+      current = std::move(word);
+    } else {
+      current = candidate;
+    }
+  }
+  Lines.push_back(std::move(current));
+  if (Shaping) Shaping->resize(Lines.size(), rtl ? TLineShaping::Rtl : TLineShaping::Ltr);
+}
+
+}  // namespace
+
+std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW,
+                                       std::vector<TLineShaping>* Shaping) {
   // Advances add up glyph by glyph (no kerning), so a candidate line is measured as
   // the line so far plus a space plus the word, each measured once. A line is first
   // measured when a second word is tried against it, so exactly the glyphs of every
@@ -320,6 +472,11 @@ std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, flo
     const std::string para = WithoutControlChars(std::move(rawPara));
     if (para.empty()) {
       lines.emplace_back();
+      if (Shaping) Shaping->push_back(TLineShaping::None);
+      continue;
+    }
+    if (NeedsShaping(para)) {
+      WrapShapedParagraph(Font, para, Size, MaxW, lines, Shaping);
       continue;
     }
     std::string current;
@@ -350,6 +507,7 @@ std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, flo
       }
     }
     lines.push_back(std::move(current));
+    if (Shaping) Shaping->resize(lines.size(), TLineShaping::None);
   }
   return lines;
 }
@@ -367,7 +525,7 @@ TSizeF TPdfRptCanvas::MeasureText(const std::string& S, const TRptFont& F) {
   // The lines DrawText sets without wrapping: the widest gives the width.
   double w1000 = 0;
   const std::vector<std::string> lines = TextLines(font, S, F.Size, 0, false);
-  for (const std::string& line : lines) w1000 = std::max(w1000, font.TextWidth1000(line));
+  for (const std::string& line : lines) w1000 = std::max(w1000, LineWidth1000(font, line));
   return {static_cast<float>(w1000 / 1000 * F.Size), LinesHeight(font, lines.size(), F.Size)};
 }
 

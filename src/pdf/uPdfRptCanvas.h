@@ -11,6 +11,7 @@
 
 #include "draw/uRptCanvas.h"
 #include "pdf/uPDFFont.h"
+#include "pdf/uPDFShaper.h"
 #include "pdf/uPDFVectorWriter.h"
 
 namespace korvel {
@@ -69,8 +70,14 @@ class TPdfRptCanvas : public IRptCanvas {
                     TAlphaColor Color);
   // The lines DrawText sets for S in a box BoxW wide: wrapped inside the insets, or
   // cut at the line breaks only; control characters are gone from every line.
+  // Shaping, when given, gets per line how it is set.
   static std::vector<std::string> TextLines(TPDFFont& Font, const std::string& S, float Size, float BoxW,
-                                            bool WordWrap);
+                                            bool WordWrap, std::vector<TLineShaping>* Shaping = nullptr);
+  // Advance of one line in thousandths of an em, shaped when it needs shaping.
+  static double LineWidth1000(TPDFFont& Font, const std::string& Line);
+  // Sets a shaped line at the baseline start (X, Y), marked with its logical text.
+  void EmitShapedLine(TPDFFont& Font, const TShapedLine& Line, float X, float Y, const std::string& ResName,
+                      float Size, TAlphaColor Color);
   // Height of a block of lines set one line step apart.
   static float LinesHeight(const TPDFFont& Font, std::size_t Lines, float Size);
 
@@ -93,7 +100,11 @@ class TPdfRptCanvas : public IRptCanvas {
 // Breaks S into lines no wider than MaxW points: paragraphs at line breaks (as
 // SplitTextLines cuts them), words at single spaces (a tab counts as a space; other
 // control characters are left out), filled greedily; a word wider than MaxW stands
-// alone. An empty S gives one empty line.
-std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW);
+// alone. An empty S gives one empty line. A paragraph in a script that needs shaping
+// is measured shaped, candidate line by candidate line. Shaping, when given, gets per
+// line how it is set: every line of such a paragraph is shaped in the paragraph's
+// direction (from its first strong character), all other lines glyph by glyph.
+std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW,
+                                       std::vector<TLineShaping>* Shaping = nullptr);
 
 }  // namespace korvel

@@ -13,6 +13,7 @@
 
 #include "draw/uRptTextLines.h"
 #include "pdf/uPDFFont.h"
+#include "pdf/uPDFShaper.h"
 #include "preview/QtApp.h"
 #include "rtl/TBitmap.h"
 
@@ -328,6 +329,15 @@ TSizeF TFmxRptCanvas::MeasureText(const std::string& S, const TRptFont& F) {
   if (S.empty()) return {0, static_cast<float>(m.height())};
   const QRectF box = m.boundingRect(QRectF(0, 0, kMeasureLimit, kMeasureLimit), Qt::AlignLeft | Qt::AlignTop,
                                     PrepareText(S));
+  if (NeedsShaping(S)) {
+    // Qt shapes such text itself; the width is the shaped advance of the widest line,
+    // as the PDF canvas measures it (the box would add the ink that joined letters and
+    // marks put past the last advance).
+    double width = 0;
+    for (std::string& line : SplitTextLines(S))
+      width = std::max(width, m.horizontalAdvance(QString::fromStdString(WithoutControlChars(std::move(line)))));
+    return {static_cast<float>(width), static_cast<float>(box.height())};
+  }
   return {static_cast<float>(box.width()), static_cast<float>(box.height())};
 }
 
