@@ -62,7 +62,8 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
       return true;
     };
     doc = json::parse(text.begin(), text.end(), limitDepth);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Syntax errors and numbers beyond the range of a double ("number overflow").
     throw Exception(sourceName + ": " + ParseMessage(e.what()));
   } catch (const TTooDeep&) {
     throw Exception(sourceName + ": arrays and objects are nested deeper than " + std::to_string(kMaxDepth) +

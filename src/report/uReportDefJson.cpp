@@ -123,7 +123,12 @@ TJSONValue SingleArrayToJSON(const std::vector<float>& values, const char* key) 
 
 // Integral JSON number for the page's size keys; anything else fails the load.
 std::int32_t RequireInteger(const TJSONValue& v, const char* key) {
-  if (v.is_number_integer()) {
+  if (v.is_number_unsigned()) {
+    // Read as unsigned: 18446744073709551615 as a signed number would be -1.
+    const auto value = v.get<std::uint64_t>();
+    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+      return static_cast<std::int32_t>(value);
+  } else if (v.is_number_integer()) {
     const auto value = v.get<std::int64_t>();
     if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
       return static_cast<std::int32_t>(value);

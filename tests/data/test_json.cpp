@@ -76,6 +76,7 @@ TEST(JsonDataSet, MalformedFilesGiveClearErrors) {
       {"[{\"A\": 1, \"a\": 2}]", "bad.json: member names \"a\" and another differ only in letter case"},
       {"[{\"a\": " + std::string(100, '[') + std::string(100, ']') + "}]",
        "bad.json: arrays and objects are nested deeper than 64 levels"},
+      {"[{\"a\": 1e400}]", "bad.json: number overflow parsing '1e400'"},
   };
   for (const Case& c : cases) {
     TJsonDataSet ds;

@@ -161,6 +161,8 @@ TEST(ReportFile, LoadErrors) {
       {R"({"page":null})", "\"page\" must be an object"},
       {R"({"page":{"width":"595"}})", "page \"width\" must be an integer"},
       {R"({"page":{"height":841.5}})", "page \"height\" must be an integer"},
+      {R"({"page":{"width":18446744073709551615}})", "page \"width\" must be an integer"},
+      {R"({"page":{"width":2147483648}})", "page \"width\" must be an integer"},
       {R"({"page":{"marginTop":true}})", "page \"marginTop\" must be a number"},
       {R"({"page":{"marginTop":5,"marginLeft":null}})", "page \"marginLeft\" must be a number"},
       {R"({"visibleDataSources":"A"})", "\"visibleDataSources\" must be an array"},
