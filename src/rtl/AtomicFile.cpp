@@ -1,12 +1,17 @@
 #include "rtl/AtomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 
 #include "rtl/Exception.h"
@@ -17,25 +22,131 @@ namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
+// Temporary files alive in this process, removed by the SIGINT/SIGTERM handler. The
+// handler reads only these fixed arrays and calls only unlink, signal and raise.
+constexpr int kMaxLiveTemps = 64;
+char gLiveTemps[kMaxLiveTemps][PATH_MAX];
+std::atomic<bool> gLiveUsed[kMaxLiveTemps];
+std::mutex gLiveMutex;
+bool gHandlerInstalled = false;
+
+extern "C" void RemoveLiveTempsAndReraise(int sig) {
+  for (int i = 0; i < kMaxLiveTemps; ++i)
+    if (gLiveUsed[i].load()) ::unlink(gLiveTemps[i]);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// Installs the handler for a signal that nobody else handles.
+void InstallHandler(int sig) {
+  struct sigaction old {};
+  if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) return;
+  struct sigaction act {};
+  act.sa_handler = RemoveLiveTempsAndReraise;
+  sigemptyset(&act.sa_mask);
+  ::sigaction(sig, &act, nullptr);
+}
+
+int RegisterLiveTemp(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  if (!gHandlerInstalled) {
+    InstallHandler(SIGINT);
+    InstallHandler(SIGTERM);
+    gHandlerInstalled = true;
+  }
+  for (int i = 0; i < kMaxLiveTemps; ++i) {
+    if (gLiveUsed[i].load()) continue;
+    std::memcpy(gLiveTemps[i], path.c_str(), path.size() + 1);
+    gLiveUsed[i].store(true);
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterLiveTemp(int slot) {
+  if (slot < 0) return;
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  gLiveUsed[slot].store(false);
+}
+
+// Follows symbolic links at the end of the path (a bounded number of them), so that a
+// link is kept and the file it points to is replaced. A dangling link names the file
+// that will be created.
+std::string FollowLinks(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path current(path);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current.string();
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+    if (n < 0) return current.string();
+    link.resize(static_cast<size_t>(n));
+    const fs::path next(link);
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  throw Exception("Cannot create file \"" + path + "\": " + ErrnoText(ELOOP));
+}
+
+// The longest part of the target's name that goes into the temporary name, so that
+// ".~NAME.NNNNNN.tmp" stays within NAME_MAX.
+constexpr size_t kMaxNameInTemp = NAME_MAX - 16;
+
 }  // namespace
 
 TAtomicFile::TAtomicFile(std::string Path) : FPath(std::move(Path)) {
   namespace fs = std::filesystem;
-  const fs::path target(FPath);
+  FTarget = FollowLinks(FPath);
+  struct stat st {};
+  const bool exists = ::stat(FTarget.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) throw Exception("Cannot create file \"" + FPath + "\": " + ErrnoText(EISDIR));
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device, FIFO or socket: written as it is, never replaced by a regular file.
+    FFd = ::open(FTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (FFd < 0) throw Exception("Cannot open file \"" + FPath + "\": " + ErrnoText(errno));
+    return;
+  }
+
+  const fs::path target(FTarget);
+  std::string name = target.filename().string();
+  if (name.size() > kMaxNameInTemp) name.resize(kMaxNameInTemp);
   std::random_device rd;
+  int createErr = 0;
   // A fresh name that no other writer uses at the same moment.
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
-    const fs::path temp =
-        target.parent_path() / (".~" + target.filename().string() + "." + std::to_string(rd() % 1000000) + ".tmp");
+    const fs::path temp = target.parent_path() / (".~" + name + "." + std::to_string(rd() % 1000000) + ".tmp");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       FFd = fd;
       FTempPath = temp.string();
     } else if (errno != EEXIST) {
-      throw Exception("Cannot create file \"" + FPath + "\": " + ErrnoText(errno));
+      createErr = errno;
+      break;
     }
   }
-  if (FFd < 0) throw Exception("Cannot create file \"" + FPath + "\": no free temporary name beside it");
+  if (FFd < 0 && createErr == 0)
+    throw Exception("Cannot create file \"" + FPath + "\": no free temporary name beside it");
+  if (FFd < 0) {
+    // The folder takes no new file; a file there that may be written is written in place.
+    if (exists && (createErr == EACCES || createErr == EPERM || createErr == EROFS) &&
+        ::access(FTarget.c_str(), W_OK) == 0) {
+      FFd = ::open(FTarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+      if (FFd >= 0) return;
+      createErr = errno;
+    }
+    throw Exception("Cannot create file \"" + FPath + "\": " + ErrnoText(createErr));
+  }
+  FSlot = RegisterLiveTemp(FTempPath);
+  if (exists) {
+    // The replacement keeps the permissions and, where allowed, the owner of the file.
+    // (Changing the owner fails for a user who may not give files away; the mode is
+    // set afterwards since a change of owner clears the set-id bits.)
+    if (::fchown(FFd, st.st_uid, st.st_gid) != 0) {
+      // Kept with the writer as owner.
+    }
+    ::fchmod(FFd, st.st_mode & 07777);
+  }
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -51,6 +162,8 @@ void TAtomicFile::Discard() noexcept {
     ::unlink(FTempPath.c_str());
     FTempPath.clear();
   }
+  UnregisterLiveTemp(FSlot);
+  FSlot = -1;
 }
 
 void TAtomicFile::Write(std::string_view Bytes) {
@@ -76,12 +189,14 @@ void TAtomicFile::Commit() {
     Discard();
     throw Exception("Cannot write file \"" + FPath + "\": " + ErrnoText(err));
   }
-  if (std::rename(FTempPath.c_str(), FPath.c_str()) != 0) {
+  if (!FTempPath.empty() && std::rename(FTempPath.c_str(), FTarget.c_str()) != 0) {
     const int err = errno;
     Discard();
     throw Exception("Cannot write file \"" + FPath + "\": " + ErrnoText(err));
   }
   FTempPath.clear();
+  UnregisterLiveTemp(FSlot);
+  FSlot = -1;
   FCommitted = true;
 }
 

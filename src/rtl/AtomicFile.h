@@ -9,16 +9,28 @@ namespace korvel {
 // into place by Commit, so that nobody ever sees a partial file. Without Commit (an
 // error, a cancelled run) the temporary file is removed again and a file that was
 // there before stays as it was. Errors raise Exception naming the target file.
+//
+// What is at the path decides how it is written:
+// - a symbolic link is followed, and the file it points to is replaced;
+// - a device, FIFO or socket (/dev/null, /dev/stdout, a named pipe) is opened and
+//   written directly, never replaced;
+// - a regular file that is replaced keeps its permission bits (and, where allowed, its
+//   owner);
+// - when the folder is not writable but the file is, the file is written in place
+//   (a failure then can leave it incomplete).
+// The temporary name stays within the file system's name limit however long the
+// target's name is. While a temporary file exists it is removed if the process is
+// ended by SIGINT or SIGTERM (when no other handler for them is installed).
 class TAtomicFile {
  public:
-  // Creates the temporary file (with the permissions a new file gets).
   explicit TAtomicFile(std::string Path);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
 
   void Write(std::string_view Bytes);
-  // Closes the temporary file and renames it to the target. Called once.
+  // Closes the file and, when written under a temporary name, renames it to the
+  // target. Called once.
   void Commit();
 
   const std::string& Path() const { return FPath; }
@@ -26,8 +38,10 @@ class TAtomicFile {
  private:
   void Discard() noexcept;
 
-  std::string FPath;
-  std::string FTempPath;
+  std::string FPath;      // as given, for messages
+  std::string FTarget;    // after following symbolic links
+  std::string FTempPath;  // empty when written directly
+  int FSlot = -1;         // place in the list of live temporary files
   int FFd = -1;
   bool FCommitted = false;
 };

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "rtl/AtomicFile.h"
 #include "rtl/Exception.h"
 
 namespace korvel {
@@ -92,30 +93,9 @@ std::string ReadUtf8TextFile(const std::string& path) {
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  std::random_device rd;
-  const fs::path temp =
-      target.parent_path() / (".~" + target.filename().string() + "." + std::to_string(rd() % 1000000) + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw Exception("Cannot create file \"" + path + "\": " + ErrnoText());
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      const std::string reason = ErrnoText();
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw Exception("Cannot write file \"" + path + "\": " + reason);
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw Exception("Cannot write file \"" + path + "\": " + ec.message());
-  }
+  TAtomicFile file(path);
+  file.Write(bytes);
+  file.Commit();
 }
 
 void WriteUtf8TextFile(const std::string& path, std::string_view text, bool withBom) {

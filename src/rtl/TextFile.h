@@ -28,7 +28,9 @@ std::string ReadUtf8TextFile(const std::string& path);
 std::string_view StripUtf8Bom(std::string_view text);
 
 // Writes bytes to a temporary file beside `path` and renames it into place, so a
-// failure never leaves a truncated file behind. Raises Exception naming the file.
+// failure never leaves a truncated file behind (TAtomicFile: special files are written
+// directly, a symbolic link's target is replaced, the file's mode is kept). Raises
+// Exception naming the file.
 KORVEL_EXPORT void WriteFileAtomic(const std::string& path, std::string_view bytes);
 
 // Writes UTF-8 text, with a byte-order mark first when `withBom` is set.
