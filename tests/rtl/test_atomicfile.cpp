@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,13 +43,17 @@ TEST(AtomicFile, SpecialFilesAreWrittenNotReplaced) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(EntriesIn(dir.Path()), 1);
 
-  // A device stays a device (as root a rename would turn /dev/null into a file).
-  WriteFileAtomic("/dev/null", "%PDF-1.4");
-  TAtomicFile streamed("/dev/null");
+  // A device stays a device (as root a rename would turn /dev/null into a file). A
+  // private null device keeps a faulty writer from replacing the system's own.
+  const std::string device = dir.File("null");
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
+  WriteFileAtomic(device, "%PDF-1.4");
+  TAtomicFile streamed(device);
   streamed.Write("%PDF-1.4");
   streamed.Commit();
-  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  ASSERT_EQ(::stat(device.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(EntriesIn(dir.Path()), 2);
 }
 
 TEST(AtomicFile, LinksAreFollowedAndModesKept) {
