@@ -1,5 +1,7 @@
 #include "DataBinding.h"
 
+#include <sys/stat.h>
+
 #include <set>
 
 #include "Command.h"
@@ -31,7 +33,38 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& option, c
   return {text.substr(0, eq), text.substr(eq + 1)};
 }
 
+// The files a --data SOURCE may name: FILE, csv:FILE, json:FILE, sqlite:DBFILE:SQL.
+std::vector<std::string> DataSourceFiles(const std::string& source) {
+  std::vector<std::string> files{source};
+  const size_t colon = source.find(':');
+  if (colon != std::string::npos) {
+    files.push_back(source.substr(colon + 1));
+    const size_t second = source.find(':', colon + 1);
+    if (second != std::string::npos) files.push_back(source.substr(colon + 1, second - colon - 1));
+  }
+  return files;
+}
+
+bool SameFile(const struct stat& a, const std::string& path) {
+  struct stat b {};
+  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+void CheckOutputIsNoInput(const TReportRunOptions& options) {
+  if (options.Output.empty() || options.Output == "-") return;
+  struct stat out {};
+  if (::stat(options.Output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return;
+  auto refuse = [&](const std::string& what) {
+    throw Exception("Output file \"" + options.Output + "\" is " + what + " of this run; write the PDF elsewhere");
+  };
+  for (const std::string& report : options.Reports)
+    if (SameFile(out, report)) refuse("the report file \"" + report + "\"");
+  for (const auto& [name, source] : options.Data)
+    for (const std::string& file : DataSourceFiles(source))
+      if (SameFile(out, file)) refuse("the data file \"" + file + "\" of data source \"" + name + "\"");
+}
 
 TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput) {
   TReportRunOptions o;

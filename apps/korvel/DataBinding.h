@@ -37,6 +37,12 @@ extern const char* const kDocumentInfoOptionsHelp;
 // options.
 TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput);
 
+// Raises Exception naming both when the output file (after following symbolic links)
+// is one of the run's input files: a report file or the file of a --data source. Only
+// an existing regular file is compared; special files such as /dev/null are written
+// directly and may be both. Called before anything is read.
+void CheckOutputIsNoInput(const TReportRunOptions& options);
+
 // The data sets of the command line, opened, and bound to an engine: an empty name
 // becomes the engine's DataSource, every other name a named data source. Variables
 // and the document information are set too. The list must outlive the engine's use

@@ -58,6 +58,7 @@ int RunRender(const std::vector<std::string>& args) {
   const bool toStdout = options.Output == "-";
   if (toStdout && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError{"-o - writes the PDF to standard output, which is a terminal here; redirect it"};
+  CheckOutputIsNoInput(options);
   TDataBinding binding(options);
   const std::vector<std::string> warnings = binding.Warnings(UsesOf(options.Reports));
   TReportEngine engine;

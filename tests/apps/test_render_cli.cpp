@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "support/TestSupport.h"
 
 namespace korvel::test {
@@ -198,6 +201,47 @@ TEST_F(RenderCli, ProgressLineOnlyOnATerminalAndNotWithQuiet) {
   r = RunProcess(argv);
   ASSERT_EQ(r.ExitCode, 0) << r.Out << r.Err;
   EXPECT_FALSE(Contains(r.Out, "page 1 of 2")) << r.Out;
+}
+
+TEST_F(RenderCli, OutputThatIsAnInputIsRefusedBeforeAnythingIsRead) {
+  const std::string report = dir.File("orders.json");
+  const std::string csv = dir.File("orders.csv");
+  std::filesystem::create_symlink("orders.csv", dir.File("link.pdf"));
+  const struct Case {
+    std::string output, data, named;
+  } cases[] = {
+      {report, "=" + csv, report},
+      {dir.File("link.pdf"), "=" + csv, csv},
+      {csv, "=csv:" + csv, csv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const ProcessResult r = Korvel({"render", report, "-o", c.output, "--data", c.data, "--quiet"});
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "\"" + c.output + "\"")) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "\"" + c.named + "\"")) << r.Err;
+    EXPECT_EQ(ReadFile(report), kOrdersReport);
+    EXPECT_TRUE(Contains(ReadFile(csv), "Ankara,10.50"));
+  }
+}
+
+TEST_F(RenderCli, OutputToADeviceOrThroughALinkKeepsWhatIsThere) {
+  const std::string csv = "=" + dir.File("orders.csv");
+  // A private null device, so that a faulty writer cannot replace the system's own.
+  const std::string device = dir.File("null");
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    const ProcessResult r = Korvel({"render", dir.File("orders.json"), "-o", device, "--data", csv, "--quiet"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    struct stat st {};
+    ASSERT_EQ(::stat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+  std::filesystem::create_directory(dir.File("out"));
+  std::filesystem::create_symlink("out/orders.pdf", dir.File("latest.pdf"));
+  const ProcessResult r = Korvel({"render", dir.File("orders.json"), "-o", dir.File("latest.pdf"), "--data", csv});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("latest.pdf")));
+  EXPECT_TRUE(Contains(Text(dir.File("out/orders.pdf")), "Ankara owes 10.50"));
 }
 
 }  // namespace
