@@ -97,16 +97,19 @@ constexpr size_t kMaxNameInTemp = NAME_MAX - 16;
 
 TAtomicFile::TAtomicFile(std::string Path) : FPath(std::move(Path)) {
   namespace fs = std::filesystem;
-  FTarget = FollowLinks(FPath);
   struct stat st {};
-  const bool exists = ::stat(FTarget.c_str(), &st) == 0;
+  bool exists = ::stat(FPath.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) throw Exception("Cannot create file \"" + FPath + "\": " + ErrnoText(EISDIR));
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device, FIFO or socket: written as it is, never replaced by a regular file.
-    FFd = ::open(FTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  // A device, FIFO or socket, or a file reached through the process's own descriptors
+  // (/dev/stdout, /proc/self/fd/N): written as it is, never replaced by a new file.
+  const bool ofProcess = FPath.rfind("/dev/", 0) == 0 || FPath.rfind("/proc/", 0) == 0;
+  if (exists && (!S_ISREG(st.st_mode) || ofProcess)) {
+    FFd = ::open(FPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISREG(st.st_mode) ? O_TRUNC : 0));
     if (FFd < 0) throw Exception("Cannot open file \"" + FPath + "\": " + ErrnoText(errno));
     return;
   }
+  FTarget = FollowLinks(FPath);
+  exists = ::stat(FTarget.c_str(), &st) == 0;
 
   const fs::path target(FTarget);
   std::string name = target.filename().string();

@@ -236,6 +236,11 @@ TEST_F(RenderCli, OutputToADeviceOrThroughALinkKeepsWhatIsThere) {
     ASSERT_EQ(::stat(device.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
   }
+  // Standard output as a path, here a pipe to the test.
+  const ProcessResult piped = Korvel({"render", dir.File("orders.json"), "-o", "/dev/stdout", "--data", csv, "-q"});
+  EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
+  EXPECT_EQ(piped.Out.rfind("%PDF-", 0), 0u);
+
   std::filesystem::create_directory(dir.File("out"));
   std::filesystem::create_symlink("out/orders.pdf", dir.File("latest.pdf"));
   const ProcessResult r = Korvel({"render", dir.File("orders.json"), "-o", dir.File("latest.pdf"), "--data", csv});

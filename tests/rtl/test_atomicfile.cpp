@@ -43,6 +43,20 @@ TEST(AtomicFile, SpecialFilesAreWrittenNotReplaced) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(EntriesIn(dir.Path()), 1);
 
+  // A pipe reached through the process's descriptors, as /dev/stdout is in a pipeline.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread pipeReader([&] { received = ReadFileBytes("/dev/fd/" + std::to_string(fds[0])); });
+  {
+    TAtomicFile out("/dev/fd/" + std::to_string(fds[1]));
+    ::close(fds[1]);
+    out.Write(pdf);
+    out.Commit();
+  }
+  pipeReader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(received, pdf);
+
   // A device stays a device (as root a rename would turn /dev/null into a file). A
   // private null device keeps a faulty writer from replacing the system's own.
   const std::string device = dir.File("null");
