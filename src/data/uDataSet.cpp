@@ -6,6 +6,7 @@
 #include "data/uValueText.h"
 #include "rtl/AsciiCase.h"
 #include "rtl/Exception.h"
+#include "rtl/Utf8.h"
 
 namespace korvel {
 
@@ -87,7 +88,7 @@ bool TryFieldTypeFromName(const std::string& name, TFieldType& type) {
 Variant CoerceToFieldType(const Variant& value, TFieldType type) {
   if (value.IsNullOrEmpty()) return Variant::Null();
   auto fail = [&]() -> Variant {
-    throw Exception("Value \"" + value.ToString() + "\" is not a valid " + FieldTypeName(type) + " value");
+    throw Exception("Value \"" + Excerpt(value.ToString()) + "\" is not a valid " + FieldTypeName(type) + " value");
   };
   if (value.IsString() && type != ftString && type != ftMemo && type != ftBlob && type != ftUnknown) {
     Variant out;

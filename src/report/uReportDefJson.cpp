@@ -10,6 +10,7 @@
 #include "report/uReportJsonReader.h"
 #include "rtl/Exception.h"
 #include "rtl/TextFile.h"
+#include "rtl/Utf8.h"
 
 namespace korvel {
 
@@ -44,7 +45,7 @@ constexpr double kSingleOverflow = 0x1.ffffffp127;
 float ToSingle(const TJSONValue& v, const std::string& what) {
   const double value = v.get<double>();
   if (!(std::fabs(value) < kSingleOverflow))
-    throw Exception(what + " must be a number between -3.4e38 and 3.4e38, not " + v.dump());
+    throw Exception(what + " must be a number between -3.4e38 and 3.4e38, not " + JsonExcerpt(v));
   return static_cast<float>(value);
 }
 
@@ -137,17 +138,17 @@ std::int32_t RequireInteger(const TJSONValue& v, const char* key) {
     if (std::trunc(value) == value && std::fabs(value) <= std::numeric_limits<std::int32_t>::max())
       return static_cast<std::int32_t>(value);
   }
-  throw Exception(std::string("page \"") + key + "\" must be an integer, not " + v.dump());
+  throw Exception(std::string("page \"") + key + "\" must be an integer, not " + JsonExcerpt(v));
 }
 
 float RequireNumber(const TJSONValue& v, const char* key) {
-  if (!v.is_number()) throw Exception(std::string("page \"") + key + "\" must be a number, not " + v.dump());
+  if (!v.is_number()) throw Exception(std::string("page \"") + key + "\" must be a number, not " + JsonExcerpt(v));
   return ToSingle(v, std::string("page \"") + key + "\"");
 }
 
 std::string ElementLabel(size_t index, const std::string& name) {
   std::string label = "element " + std::to_string(index + 1);
-  if (!name.empty()) label += " \"" + name + "\"";
+  if (!name.empty()) label += " \"" + Excerpt(name) + "\"";
   return label;
 }
 
@@ -156,7 +157,7 @@ std::string ElementLabel(size_t index, const TJSONValue& entry) {
 }
 
 std::string BandLabel(size_t index, const std::string& type) {
-  return "band " + std::to_string(index + 1) + " (" + type + ")";
+  return "band " + std::to_string(index + 1) + " (" + Excerpt(type) + ")";
 }
 
 std::string BandLabel(size_t index, const TJSONValue& entry) {
@@ -461,7 +462,7 @@ void TReportPage::LoadFromString(const std::string& text) {
       std::vector<std::string> fields;
       if (const TJSONValue* f = Find(entry, "fields")) fields = ReadTextArray(*f, "fields");
       if (!FDataSources.emplace(nameText, std::move(fields)).second)
-        throw Exception("Data source \"" + nameText + "\" is listed twice in \"dataSources\"");
+        throw Exception("Data source \"" + Excerpt(nameText) + "\" is listed twice in \"dataSources\"");
     }
   }
 

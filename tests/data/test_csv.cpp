@@ -120,6 +120,9 @@ TEST(CsvDataSet, MalformedFilesNameFileAndLine) {
       {"a,b\n1,2\n\"multi\nline\",2,3\n", "bad.csv, line 3: the record has 3 fields, the header has 2"},
       {"a,,c\n1,2,3\n", "bad.csv, line 1: column 2 has no name"},
       {"a,A\n1,2\n", "bad.csv, line 1: duplicate column name \"A\""},
+      // A long name is quoted as an excerpt.
+      {std::string(5000, 'a') + "," + std::string(5000, 'A') + "\n1,2\n",
+       "bad.csv, line 1: duplicate column name \"" + std::string(57, 'A') + "...\""},
       {"a\nok\n\xC3\x28\n", "bad.csv, line 3: the text is not valid UTF-8"},
   };
   test::TempDir dir;

@@ -175,6 +175,33 @@ TEST(ReportFile, LoadErrors) {
   }
 }
 
+// A huge offending value is quoted as a short excerpt, never whole.
+TEST(ReportFile, ErrorsQuoteOnlyAnExcerptOfAHugeValue) {
+  std::string bigArray = "[";
+  for (int i = 0; i < 100000; ++i) bigArray += i ? ",1234567" : "1234567";
+  bigArray += "]";
+  const std::string bigText(200000, 'x');
+  struct Case {
+    std::string doc, message;
+  };
+  const Case cases[] = {
+      {R"({"page":{"width":)" + bigArray + "}}", "page \"width\" must be an integer, not [1234567,1234567"},
+      {R"({"page":{"marginTop":)" + bigArray + "}}", "page \"marginTop\" must be a number, not [1234567"},
+      {R"({"page":{"width":")" + bigText + R"("}})", "page \"width\" must be an integer, not \"xxxx"},
+      {R"({"version":"2.0","bands":[{"type":")" + bigText + R"(","elements":[1]}]})", "band 1 (xxxx"},
+      {R"({"version":"2.0","bands":[{"elements":[{"name":)" + bigArray + R"(,"left":1e39}]}]})",
+       "element 1 \"[1234567"},
+      {R"({"dataSources":[{"name":")" + bigText + R"("},{"name":")" + bigText + R"("}]})", "Data source \"xxxx"},
+  };
+  for (const Case& c : cases) {
+    TReportPage p;
+    const std::string error = ErrorOf(p, c.doc);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error.substr(0, 200);
+    EXPECT_NE(error.find("..."), std::string::npos) << error.substr(0, 200);
+    EXPECT_LT(error.size(), 200u) << error.substr(0, 200);
+  }
+}
+
 TEST(ReportFile, InvalidDataLeavesThePageUntouched) {
   TReportPage p;
   p.LoadFromString(R"({"version":"2.0","bands":[{"type":"Title"}],"pdf":{"title":"Keep"}})");
