@@ -78,6 +78,17 @@ std::int32_t ReadRounded(const TJSONValue& obj, const char* key, std::int32_t de
   return ClampToInt32(std::nearbyint(static_cast<double>(value)));
 }
 
+// A table's row and column counts: a table drawn in one element never comes near
+// these, and beyond them the drawing would take gigabytes.
+constexpr std::int32_t kMaxTableRows = 1000;
+constexpr std::int32_t kMaxTableCols = 1000;
+
+void RequireAtMost(std::int32_t value, std::int32_t limit, const char* key) {
+  if (value > limit)
+    throw Exception(std::string("\"") + key + "\" must be at most " + std::to_string(limit) + ", not " +
+                    std::to_string(value));
+}
+
 const TJSONValue& RequireArray(const TJSONValue& v, const char* key) {
   if (!v.is_array()) throw Exception(std::string("\"") + key + "\" must be an array");
   return v;
@@ -315,6 +326,10 @@ std::unique_ptr<TReportElement> TReportElement::LoadFromJSON(const TJSONValue& s
   e->BorderLeft = ReadBool(s, "borderLeft", true);
   e->Rows = ReadRounded(s, "rows", 3);
   e->Cols = ReadRounded(s, "cols", 3);
+  if (e->ElemType == retTable) {
+    RequireAtMost(e->Rows, kMaxTableRows, "rows");
+    RequireAtMost(e->Cols, kMaxTableCols, "cols");
+  }
   if (const TJSONValue* v = Find(s, "cells")) e->CellTexts = ReadTextArray(*v, "cells");
   e->HeaderRow = ReadBool(s, "headerRow", false);
   e->HeaderFill = ReadColor(s, "headerFill", "#FFE0E0E0");

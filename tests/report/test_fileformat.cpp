@@ -168,11 +168,20 @@ TEST(ReportFile, LoadErrors) {
       {R"({"visibleDataSources":"A"})", "\"visibleDataSources\" must be an array"},
       {R"({"dataSources":[{"name":"A","fields":"x"}]})", "\"fields\" must be an array"},
       {R"({"dataSources":[{"name":"A"},{"name":"A"}]})", "Data source \"A\" is listed twice"},
+      {R"({"version":"2.0","bands":[{"elements":[{"type":"Table","name":"T","rows":1e9}]}]})",
+       "element 1 \"T\": \"rows\" must be at most 1000, not 1000000000"},
+      {R"({"version":"2.0","bands":[{"elements":[{},{"type":"Table","cols":1000.6,"dataField":"D"}]}]})",
+       "element 2: \"cols\" must be at most 1000, not 1001"},
   };
   for (const Case& c : cases) {
     TReportPage p;
     EXPECT_NE(ErrorOf(p, c.doc).find(c.message), std::string::npos) << c.doc << " gave: " << ErrorOf(p, c.doc);
   }
+  // The table bound is inclusive, and only tables have one.
+  TReportPage p;
+  EXPECT_EQ(ErrorOf(p, R"({"version":"2.0","bands":[{"elements":[{"type":"Table","rows":1000,"cols":1000},
+                                                                 {"type":"Label","rows":1e9}]}]})"),
+            "");
 }
 
 // A huge offending value is quoted as a short excerpt, never whole.
