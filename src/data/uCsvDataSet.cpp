@@ -14,6 +14,7 @@
 #include "rtl/AsciiCase.h"
 #include "rtl/Exception.h"
 #include "rtl/TextFile.h"
+#include "rtl/Utf8.h"
 
 namespace korvel {
 
@@ -217,7 +218,7 @@ TCsvContent ReadCsv(const TCsvOpen& open, const TCsvOptions& Options, const std:
     if (name.empty())
       throw Exception(Where(sourceName, header.Line) + "column " + std::to_string(c + 1) + " has no name");
     if (!seen.insert(UpperAscii(name)).second)
-        throw Exception(Where(sourceName, header.Line) + "duplicate column name \"" + name + "\"");
+        throw Exception(Where(sourceName, header.Line) + "duplicate column name \"" + Excerpt(name) + "\"");
   }
   for (const auto& [name, type] : Options.ColumnTypes) {
     bool found = false;
@@ -275,8 +276,8 @@ TCsvContent ReadCsv(const TCsvOpen& open, const TCsvOptions& Options, const std:
         }
       }
       if (!ok)
-        throw Exception(Where(sourceName, rec.Line) + "column \"" + header.Cells[c].Text + "\": \"" +
-                        cell.Text + "\" is not a valid " + FieldTypeName(types[c]) + " value");
+        throw Exception(Where(sourceName, rec.Line) + "column \"" + Excerpt(header.Cells[c].Text) + "\": \"" +
+                        Excerpt(cell.Text) + "\" is not a valid " + FieldTypeName(types[c]) + " value");
       row[c] = std::move(v);
     }
     rows.AppendRow(row);

@@ -6,6 +6,7 @@
 #include "data/uValueText.h"
 #include "rtl/AsciiCase.h"
 #include "rtl/Exception.h"
+#include "rtl/Utf8.h"
 
 namespace korvel {
 
@@ -87,7 +88,7 @@ bool TryFieldTypeFromName(const std::string& name, TFieldType& type) {
 Variant CoerceToFieldType(const Variant& value, TFieldType type) {
   if (value.IsNullOrEmpty()) return Variant::Null();
   auto fail = [&]() -> Variant {
-    throw Exception("Value \"" + value.ToString() + "\" is not a valid " + FieldTypeName(type) + " value");
+    throw Exception("Value \"" + Excerpt(value.ToString()) + "\" is not a valid " + FieldTypeName(type) + " value");
   };
   if (value.IsString() && type != ftString && type != ftMemo && type != ftBlob && type != ftUnknown) {
     Variant out;
@@ -134,15 +135,15 @@ Variant CoerceToFieldType(const Variant& value, TFieldType type) {
 
 TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int32_t size) {
   if (name.empty()) throw Exception(FDataSet.DisplayName() + ": a field needs a name");
-  if (IndexOf(name) >= 0) throw Exception(FDataSet.DisplayName() + ": duplicate field name \"" + name + "\"");
+  if (!FIndex.emplace(UpperAscii(name), static_cast<int>(FItems.size())).second)
+    throw Exception(FDataSet.DisplayName() + ": duplicate field name \"" + Excerpt(name) + "\"");
   FItems.push_back(TFieldDef{name, type, size});
   return FItems.back();
 }
 
 int TFieldDefs::IndexOf(const std::string& name) const {
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (SameTextAscii(FItems[i].Name, name)) return static_cast<int>(i);
-  return -1;
+  auto it = FIndex.find(UpperAscii(name));
+  return it == FIndex.end() ? -1 : it->second;
 }
 
 void TFieldDefs::Update() { FDataSet.InternalInitFieldDefs(); }
@@ -182,7 +183,11 @@ void TDataSet::Open() {
   if (FActive) return;
   InternalOpen();
   FFields.clear();
-  for (int i = 0; i < FFieldDefs.Count(); ++i) FFields.push_back(std::make_unique<TField>(*this, i, FFieldDefs[i]));
+  FFieldIndex.clear();
+  for (int i = 0; i < FFieldDefs.Count(); ++i) {
+    FFields.push_back(std::make_unique<TField>(*this, i, FFieldDefs[i]));
+    FFieldIndex.emplace(UpperAscii(FFields.back()->FieldName()), FFields.back().get());
+  }
   FActive = true;
   ++FGeneration;
   ResetCursor();
@@ -192,6 +197,7 @@ void TDataSet::Close() {
   if (!FActive) return;
   FActive = false;
   FFields.clear();
+  FFieldIndex.clear();
   ++FGeneration;
   FBof = FEof = true;
   FCur = 0;
@@ -286,9 +292,8 @@ TField& TDataSet::Fields(int index) const {
 }
 
 TField* TDataSet::FindField(const std::string& name) const {
-  for (const auto& f : FFields)
-    if (SameTextAscii(f->FieldName(), name)) return f.get();
-  return nullptr;
+  auto it = FFieldIndex.find(UpperAscii(name));
+  return it == FFieldIndex.end() ? nullptr : it->second;
 }
 
 TField& TDataSet::FieldByName(const std::string& name) const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "rtl/Export.h"
@@ -70,13 +71,17 @@ class KORVEL_EXPORT TFieldDefs {
 
   int Count() const { return static_cast<int>(FItems.size()); }
   const TFieldDef& operator[](int index) const { return FItems.at(static_cast<size_t>(index)); }
+  // A definition to change in place; its Name stays as it was added.
   TFieldDef& operator[](int index) { return FItems.at(static_cast<size_t>(index)); }
   const std::vector<TFieldDef>& Items() const { return FItems; }
 
   // Appends a definition; raises Exception for an empty or duplicate name (names are
   // compared ignoring ASCII case, as FindField does).
   TFieldDef& Add(const std::string& name, TFieldType type, int32_t size = 0);
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    FIndex.clear();
+  }
   // Index of the definition of that name (ASCII case ignored), or -1.
   int IndexOf(const std::string& name) const;
 
@@ -86,6 +91,7 @@ class KORVEL_EXPORT TFieldDefs {
  private:
   TDataSet& FDataSet;
   std::vector<TFieldDef> FItems;
+  std::unordered_map<std::string, int> FIndex;  // name in upper case -> index
 };
 
 // One column of an open data set; its value is that of the current record.
@@ -214,6 +220,7 @@ class KORVEL_EXPORT TDataSet : public TComponent {
 
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
+  std::unordered_map<std::string, TField*> FFieldIndex;  // name in upper case -> field
   bool FActive = false;
   bool FBof = true;
   bool FEof = true;

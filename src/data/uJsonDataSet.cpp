@@ -8,6 +8,7 @@
 #include "rtl/AsciiCase.h"
 #include "rtl/Exception.h"
 #include "rtl/TextFile.h"
+#include "rtl/Utf8.h"
 
 namespace korvel {
 
@@ -83,7 +84,7 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
       if (it.key().empty())
         throw Exception(sourceName + ": element " + std::to_string(r + 1) + " has a member without a name");
       if (!upperNames.insert(UpperAscii(it.key())).second)
-        throw Exception(sourceName + ": member names \"" + it.key() + "\" and another differ only in letter case");
+        throw Exception(sourceName + ": member names \"" + Excerpt(it.key()) + "\" and another differ only in letter case");
       index[it.key()] = names.size();
       names.push_back(it.key());
     }
@@ -147,7 +148,7 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
       try {
         row[c] = CoerceToFieldType(raw, types[c]);
       } catch (const Exception& e) {
-        throw Exception(sourceName + ": element " + std::to_string(r + 1) + ", member \"" + names[c] + "\": " +
+        throw Exception(sourceName + ": element " + std::to_string(r + 1) + ", member \"" + Excerpt(names[c]) + "\": " +
                         e.what());
       }
     }

@@ -10,6 +10,7 @@
 #include "report/uReportJsonReader.h"
 #include "rtl/Exception.h"
 #include "rtl/TextFile.h"
+#include "rtl/Utf8.h"
 
 namespace korvel {
 
@@ -44,7 +45,7 @@ constexpr double kSingleOverflow = 0x1.ffffffp127;
 float ToSingle(const TJSONValue& v, const std::string& what) {
   const double value = v.get<double>();
   if (!(std::fabs(value) < kSingleOverflow))
-    throw Exception(what + " must be a number between -3.4e38 and 3.4e38, not " + v.dump());
+    throw Exception(what + " must be a number between -3.4e38 and 3.4e38, not " + JsonExcerpt(v));
   return static_cast<float>(value);
 }
 
@@ -75,6 +76,17 @@ std::int32_t ClampToInt32(double value) {
 std::int32_t ReadRounded(const TJSONValue& obj, const char* key, std::int32_t def) {
   const float value = ReadNumber(obj, key, static_cast<float>(def));
   return ClampToInt32(std::nearbyint(static_cast<double>(value)));
+}
+
+// A table's row and column counts: a table drawn in one element never comes near
+// these, and beyond them the drawing would take gigabytes.
+constexpr std::int32_t kMaxTableRows = 1000;
+constexpr std::int32_t kMaxTableCols = 1000;
+
+void RequireAtMost(std::int32_t value, std::int32_t limit, const char* key) {
+  if (value > limit)
+    throw Exception(std::string("\"") + key + "\" must be at most " + std::to_string(limit) + ", not " +
+                    std::to_string(value));
 }
 
 const TJSONValue& RequireArray(const TJSONValue& v, const char* key) {
@@ -137,17 +149,17 @@ std::int32_t RequireInteger(const TJSONValue& v, const char* key) {
     if (std::trunc(value) == value && std::fabs(value) <= std::numeric_limits<std::int32_t>::max())
       return static_cast<std::int32_t>(value);
   }
-  throw Exception(std::string("page \"") + key + "\" must be an integer, not " + v.dump());
+  throw Exception(std::string("page \"") + key + "\" must be an integer, not " + JsonExcerpt(v));
 }
 
 float RequireNumber(const TJSONValue& v, const char* key) {
-  if (!v.is_number()) throw Exception(std::string("page \"") + key + "\" must be a number, not " + v.dump());
+  if (!v.is_number()) throw Exception(std::string("page \"") + key + "\" must be a number, not " + JsonExcerpt(v));
   return ToSingle(v, std::string("page \"") + key + "\"");
 }
 
 std::string ElementLabel(size_t index, const std::string& name) {
   std::string label = "element " + std::to_string(index + 1);
-  if (!name.empty()) label += " \"" + name + "\"";
+  if (!name.empty()) label += " \"" + Excerpt(name) + "\"";
   return label;
 }
 
@@ -156,7 +168,7 @@ std::string ElementLabel(size_t index, const TJSONValue& entry) {
 }
 
 std::string BandLabel(size_t index, const std::string& type) {
-  return "band " + std::to_string(index + 1) + " (" + type + ")";
+  return "band " + std::to_string(index + 1) + " (" + Excerpt(type) + ")";
 }
 
 std::string BandLabel(size_t index, const TJSONValue& entry) {
@@ -314,6 +326,10 @@ std::unique_ptr<TReportElement> TReportElement::LoadFromJSON(const TJSONValue& s
   e->BorderLeft = ReadBool(s, "borderLeft", true);
   e->Rows = ReadRounded(s, "rows", 3);
   e->Cols = ReadRounded(s, "cols", 3);
+  if (e->ElemType == retTable) {
+    RequireAtMost(e->Rows, kMaxTableRows, "rows");
+    RequireAtMost(e->Cols, kMaxTableCols, "cols");
+  }
   if (const TJSONValue* v = Find(s, "cells")) e->CellTexts = ReadTextArray(*v, "cells");
   e->HeaderRow = ReadBool(s, "headerRow", false);
   e->HeaderFill = ReadColor(s, "headerFill", "#FFE0E0E0");
@@ -461,7 +477,7 @@ void TReportPage::LoadFromString(const std::string& text) {
       std::vector<std::string> fields;
       if (const TJSONValue* f = Find(entry, "fields")) fields = ReadTextArray(*f, "fields");
       if (!FDataSources.emplace(nameText, std::move(fields)).second)
-        throw Exception("Data source \"" + nameText + "\" is listed twice in \"dataSources\"");
+        throw Exception("Data source \"" + Excerpt(nameText) + "\" is listed twice in \"dataSources\"");
     }
   }
 

@@ -215,4 +215,8 @@ nlohmann::ordered_json ParseReportJson(std::string_view text) {
   throw EReportParseError("Invalid report data", line, column);
 }
 
+std::string JsonExcerpt(const nlohmann::ordered_json& value) {
+  return Excerpt(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
 }  // namespace korvel

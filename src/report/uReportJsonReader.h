@@ -42,4 +42,7 @@ inline constexpr std::size_t kMaxReportJsonDepth = 512;
 // objects nested deeper than kMaxReportJsonDepth.
 nlohmann::ordered_json ParseReportJson(std::string_view text);
 
+// A value as error messages quote it: its JSON spelling, cut to a short excerpt.
+std::string JsonExcerpt(const nlohmann::ordered_json& value);
+
 }  // namespace korvel

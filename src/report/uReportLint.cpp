@@ -9,6 +9,7 @@
 
 #include "report/uReportDefJson.h"
 #include "rtl/TextFile.h"
+#include "rtl/Utf8.h"
 
 namespace korvel {
 
@@ -161,9 +162,7 @@ std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
 
 // The value as it appears in the file, shortened.
 std::string Shown(const TJSONValue& V) {
-  std::string text = V.dump(-1, ' ', false, TJSONValue::error_handler_t::replace);
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  return text;
+  return Excerpt(V.dump(-1, ' ', false, TJSONValue::error_handler_t::replace));
 }
 
 std::string TextOf(const TJSONValue& V) {

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -42,6 +43,15 @@ std::vector<std::uint8_t> AllocatePixels(int width, int height) {
   } catch (const std::bad_alloc&) {
     throw Exception("not enough memory for a bitmap of " + SizeText(width, height) + " pixels");
   }
+}
+
+// The reason a file's declared size is not decoded, or "".
+std::string DecodedSizeProblem(std::int64_t width, std::int64_t height) {
+  std::string problem = SizeProblem(width, height);
+  if (problem.empty() && width > 0 && height > 0 && width > TBitmap::kMaxDecodedPixels / height)
+    problem = "picture of " + SizeText(width, height) + " pixels is too large (more than " +
+              std::to_string(TBitmap::kMaxDecodedPixels / 1'000'000) + " megapixels)";
+  return problem;
 }
 
 Exception LoadError(const std::string& name, const std::string& reason) {
@@ -119,7 +129,7 @@ bool DecodeJpeg(TJpegDecodeState* s) {
   jpeg_read_header(&s->Info, TRUE);
   const bool cmyk = s->Info.jpeg_color_space == JCS_CMYK || s->Info.jpeg_color_space == JCS_YCCK;
   s->Info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  s->Problem = SizeProblem(s->Info.image_width, s->Info.image_height);
+  s->Problem = DecodedSizeProblem(s->Info.image_width, s->Info.image_height);
   if (!s->Problem.empty()) {
     jpeg_destroy_decompress(&s->Info);
     return false;
@@ -215,7 +225,7 @@ void DecodePng(const std::uint8_t* data, std::size_t size, const std::string& na
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data, size)) throw LoadError(name, image.message);
   image.format = PNG_FORMAT_RGBA;
-  const std::string problem = SizeProblem(image.width, image.height);
+  const std::string problem = DecodedSizeProblem(image.width, image.height);
   if (!problem.empty()) {
     png_image_free(&image);
     throw LoadError(name, problem);
@@ -277,6 +287,14 @@ void TBitmap::SetPixel(int x, int y, TAlphaColor color) {
 
 void TBitmap::LoadFromFile(const std::string& fileName) {
   std::string bytes;
+  std::error_code ec;
+  const auto status = std::filesystem::status(fileName, ec);
+  if (!ec && std::filesystem::is_regular_file(status)) {
+    const std::uintmax_t fileBytes = std::filesystem::file_size(fileName, ec);
+    if (!ec && fileBytes > static_cast<std::uintmax_t>(kMaxFileBytes))
+      throw LoadError(fileName, "the file has " + std::to_string(fileBytes) + " bytes, more than the " +
+                                    std::to_string(kMaxFileBytes >> 20) + " MiB a picture file may have");
+  }
   try {
     bytes = ReadFileBytes(fileName);
   } catch (const Exception& e) {

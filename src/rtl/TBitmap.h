@@ -19,6 +19,11 @@ class KORVEL_EXPORT TBitmap {
   // Largest pixel count a bitmap may hold (1 GiB of RGBA bytes). Larger sizes,
   // whether asked for directly or declared by a file, are refused with an error.
   static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+  // Largest pixel count a PNG or JPEG file may declare (100 megapixels, far beyond
+  // any picture a report shows); a larger one fails before any pixel is allocated.
+  static constexpr std::int64_t kMaxDecodedPixels = 100'000'000;
+  // Largest picture file read (256 MiB); a larger file fails before it is read.
+  static constexpr std::int64_t kMaxFileBytes = std::int64_t{256} << 20;
 
   TBitmap() = default;
   // A bitmap of the given size with every pixel 0 (transparent black).

@@ -135,4 +135,11 @@ size_t Utf16Length(std::string_view text) {
   return n;
 }
 
+std::string Excerpt(std::string_view text) {
+  if (text.size() <= kExcerptLength) return std::string(text);
+  size_t cut = kExcerptLength - 3;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
 }  // namespace korvel

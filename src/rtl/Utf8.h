@@ -30,4 +30,11 @@ std::string ToValidUtf8(std::string_view text);
 // Number of UTF-16 code units the text takes.
 size_t Utf16Length(std::string_view text);
 
+// Longest excerpt of a value that error messages quote.
+inline constexpr size_t kExcerptLength = 60;
+
+// The text for an error message: itself when it has at most kExcerptLength bytes,
+// else its start cut at a character boundary and followed by "...".
+std::string Excerpt(std::string_view text);
+
 }  // namespace korvel

@@ -107,6 +107,29 @@ TEST(CsvDataSet, DeclaredDatesWithTwoDigitYears) {
             Variant::FromDateTime(EncodeDate(2075, 5, 31) + EncodeTime(17, 0, 0, 0)));
 }
 
+// 100,000 columns load and are found by name (any letter case) without a search
+// through every field on each add or lookup.
+TEST(CsvDataSet, HundredThousandColumns) {
+  constexpr int kCols = 100000;
+  std::string header, row;
+  for (int c = 0; c < kCols; ++c) {
+    header += (c ? ",c" : "c") + std::to_string(c);
+    row += (c ? "," : "") + std::to_string(c);
+  }
+  TCsvDataSet ds;
+  ds.LoadFromText(header + "\n" + row + "\n", "wide.csv");
+  ds.Open();
+  ASSERT_EQ(ds.FieldCount(), kCols);
+  for (int c : {0, 1, 4242, 50000, kCols - 1}) {
+    EXPECT_EQ(ds.FieldByName("C" + std::to_string(c)).AsInteger(), c);
+    EXPECT_EQ(ds.FindField("c" + std::to_string(c))->Index(), c);
+  }
+  EXPECT_EQ(ds.FindField("c100000"), nullptr);
+  EXPECT_EQ(ds.FieldDefs().IndexOf("C99999"), kCols - 1);
+  EXPECT_EQ(ds.FieldDefs().IndexOf("c"), -1);
+  EXPECT_THROW(ds.FieldDefs().Add("C123", ftString), Exception);
+}
+
 TEST(CsvDataSet, MalformedFilesNameFileAndLine) {
   struct Case {
     std::string Text;
@@ -120,6 +143,9 @@ TEST(CsvDataSet, MalformedFilesNameFileAndLine) {
       {"a,b\n1,2\n\"multi\nline\",2,3\n", "bad.csv, line 3: the record has 3 fields, the header has 2"},
       {"a,,c\n1,2,3\n", "bad.csv, line 1: column 2 has no name"},
       {"a,A\n1,2\n", "bad.csv, line 1: duplicate column name \"A\""},
+      // A long name is quoted as an excerpt.
+      {std::string(5000, 'a') + "," + std::string(5000, 'A') + "\n1,2\n",
+       "bad.csv, line 1: duplicate column name \"" + std::string(57, 'A') + "...\""},
       {"a\nok\n\xC3\x28\n", "bad.csv, line 3: the text is not valid UTF-8"},
   };
   test::TempDir dir;

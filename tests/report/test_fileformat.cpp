@@ -168,10 +168,46 @@ TEST(ReportFile, LoadErrors) {
       {R"({"visibleDataSources":"A"})", "\"visibleDataSources\" must be an array"},
       {R"({"dataSources":[{"name":"A","fields":"x"}]})", "\"fields\" must be an array"},
       {R"({"dataSources":[{"name":"A"},{"name":"A"}]})", "Data source \"A\" is listed twice"},
+      {R"({"version":"2.0","bands":[{"elements":[{"type":"Table","name":"T","rows":1e9}]}]})",
+       "element 1 \"T\": \"rows\" must be at most 1000, not 1000000000"},
+      {R"({"version":"2.0","bands":[{"elements":[{},{"type":"Table","cols":1000.6,"dataField":"D"}]}]})",
+       "element 2: \"cols\" must be at most 1000, not 1001"},
   };
   for (const Case& c : cases) {
     TReportPage p;
     EXPECT_NE(ErrorOf(p, c.doc).find(c.message), std::string::npos) << c.doc << " gave: " << ErrorOf(p, c.doc);
+  }
+  // The table bound is inclusive, and only tables have one.
+  TReportPage p;
+  EXPECT_EQ(ErrorOf(p, R"({"version":"2.0","bands":[{"elements":[{"type":"Table","rows":1000,"cols":1000},
+                                                                 {"type":"Label","rows":1e9}]}]})"),
+            "");
+}
+
+// A huge offending value is quoted as a short excerpt, never whole.
+TEST(ReportFile, ErrorsQuoteOnlyAnExcerptOfAHugeValue) {
+  std::string bigArray = "[";
+  for (int i = 0; i < 100000; ++i) bigArray += i ? ",1234567" : "1234567";
+  bigArray += "]";
+  const std::string bigText(200000, 'x');
+  struct Case {
+    std::string doc, message;
+  };
+  const Case cases[] = {
+      {R"({"page":{"width":)" + bigArray + "}}", "page \"width\" must be an integer, not [1234567,1234567"},
+      {R"({"page":{"marginTop":)" + bigArray + "}}", "page \"marginTop\" must be a number, not [1234567"},
+      {R"({"page":{"width":")" + bigText + R"("}})", "page \"width\" must be an integer, not \"xxxx"},
+      {R"({"version":"2.0","bands":[{"type":")" + bigText + R"(","elements":[1]}]})", "band 1 (xxxx"},
+      {R"({"version":"2.0","bands":[{"elements":[{"name":)" + bigArray + R"(,"left":1e39}]}]})",
+       "element 1 \"[1234567"},
+      {R"({"dataSources":[{"name":")" + bigText + R"("},{"name":")" + bigText + R"("}]})", "Data source \"xxxx"},
+  };
+  for (const Case& c : cases) {
+    TReportPage p;
+    const std::string error = ErrorOf(p, c.doc);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error.substr(0, 200);
+    EXPECT_NE(error.find("..."), std::string::npos) << error.substr(0, 200);
+    EXPECT_LT(error.size(), 200u) << error.substr(0, 200);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <jpeglib.h>
 
 #include "rtl/Exception.h"
@@ -256,6 +257,12 @@ TEST(Bitmap, UnreadableFilesRaiseErrorsNamingFileAndReason) {
   hugeJpeg[sof + 6] = 0x60;
   hugeJpeg[sof + 7] = 0xEA;  // width
   hugeJpeg[sof + 8] = 0x60;
+  // 16384 x 16384 declared in a few bytes: fits in memory, but far beyond a picture.
+  Bytes bombJpeg = jpg;
+  for (int i : {5, 7}) {
+    bombJpeg[sof + i] = 0x40;
+    bombJpeg[sof + i + 1] = 0x00;
+  }
 
   struct Case {
     const char* name;
@@ -269,6 +276,8 @@ TEST(Bitmap, UnreadableFilesRaiseErrorsNamingFileAndReason) {
       {"cut-header.jpg", Bytes(jpg.begin(), jpg.begin() + 20), ""},
       {"huge.png", PngHeaderOnly(100000, 100000), "too large"},
       {"huge.jpg", hugeJpeg, "too large"},
+      {"bomb.png", PngHeaderOnly(16384, 16384), "16384 x 16384 pixels is too large (more than 100 megapixels)"},
+      {"bomb.jpg", bombJpeg, "16384 x 16384 pixels is too large (more than 100 megapixels)"},
   };
   for (const Case& c : cases) {
     const std::string path = dir.File(c.name);
@@ -280,6 +289,12 @@ TEST(Bitmap, UnreadableFilesRaiseErrorsNamingFileAndReason) {
     EXPECT_GT(msg.size(), path.size() + 20) << c.name << ": " << msg;  // carries a reason
     EXPECT_EQ(bmp.Width(), 2) << c.name;                               // unchanged on failure
   }
+  // A file too big for a picture fails before it is read (the file is sparse).
+  const std::string big = dir.File("big.png");
+  test::WriteFile(big, std::string(png.begin(), png.end()));
+  std::filesystem::resize_file(big, TBitmap::kMaxFileBytes + 1);
+  const std::string bigMsg = ErrorOf([&] { TBitmap::FromFile(big); });
+  EXPECT_NE(bigMsg.find(big + "\": the file has 268435457 bytes, more than the 256 MiB"), std::string::npos) << bigMsg;
   const std::string missing = ErrorOf([&] { TBitmap::FromFile(dir.File("nope.jpg")); });
   EXPECT_NE(missing.find("nope.jpg"), std::string::npos) << missing;
 }
