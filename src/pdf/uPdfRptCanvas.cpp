@@ -235,9 +235,7 @@ void TPdfRptCanvas::FillPath(const std::vector<TPointF>& Pts, TAlphaColor Color)
   FContent += "f\n";
 }
 
-void TPdfRptCanvas::EmitTextLine(const std::string& Hex, float X, float Y, const std::string& ResName, float Size,
-                                 TAlphaColor Color) {
-  if (Hex.empty()) return;
+void TPdfRptCanvas::BeginTextAt(const std::string& ResName, float Size, TAlphaColor Color, float X, float Y) {
   FContent += "BT\n";
   FContent += ResName;
   FContent += ' ';
@@ -245,7 +243,14 @@ void TPdfRptCanvas::EmitTextLine(const std::string& Hex, float X, float Y, const
   FContent += " Tf\n";
   EmitFillColor(Color);
   Nums({X, FPageH - Y});
-  FContent += " Td\n<";
+  FContent += " Td\n";
+}
+
+void TPdfRptCanvas::EmitTextLine(const std::string& Hex, float X, float Y, const std::string& ResName, float Size,
+                                 TAlphaColor Color) {
+  if (Hex.empty()) return;
+  BeginTextAt(ResName, Size, Color, X, Y);
+  FContent += '<';
   FContent += Hex;
   FContent += "> Tj\nET\n";
 }
@@ -260,14 +265,7 @@ void TPdfRptCanvas::EmitShapedLine(TPDFFont& Font, const TShapedLine& Line, floa
     out += kHex[(v >> 4) & 0xF];
     out += kHex[v & 0xF];
   };
-  FContent += "BT\n";
-  FContent += ResName;
-  FContent += ' ';
-  AppendPdfNum(FContent, static_cast<double>(Size), 3);
-  FContent += " Tf\n";
-  EmitFillColor(Color);
-  Nums({X, FPageH - Y});
-  FContent += " Td\n";
+  BeginTextAt(ResName, Size, Color, X, Y);
   // Glyphs go in drawing order, so readers that extract text put right-to-left runs
   // back into logical order as they do for any such text. Each glyph is drawn at the
   // pen plus its offset; the TJ numbers (thousandths of an em, subtracted from the

@@ -66,6 +66,8 @@ class TPdfRptCanvas : public IRptCanvas {
   void EmitRect(const TRectF& R, const char* Op);
   void EmitEllipsePath(float X, float Y, float W, float H);
   void EmitRoundRectPath(float X, float Y, float W, float H, float Rx, float Ry);
+  // Opens a text object in the font ResName at Size and Color, positioned at (X, Y).
+  void BeginTextAt(const std::string& ResName, float Size, TAlphaColor Color, float X, float Y);
   void EmitTextLine(const std::string& Hex, float X, float Y, const std::string& ResName, float Size,
                     TAlphaColor Color);
   // The lines DrawText sets for S in a box BoxW wide: wrapped inside the insets, or
