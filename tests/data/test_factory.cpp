@@ -74,23 +74,6 @@ TEST(DataSourceFactory, ListOpensFilesAndLinksMasterAndDetail) {
   }
 }
 
-// Writes `bytes` into a file descriptor from another thread, then closes it. A
-// reader that stops early ends the writing with EPIPE rather than a signal.
-std::thread WriteAndClose(int fd, std::string bytes) {
-  return std::thread([fd, bytes = std::move(bytes)] {
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-  });
-}
-
 // The error OpenAll raises, or "".
 std::string OpenError(TDataSourceList& list) {
   try {
@@ -114,10 +97,10 @@ TEST(DataSourceFactory, PipesAndFifosAreReadDirectoriesRefused) {
   TDataSourceList list;
   list.Add("Lines", "csv:/dev/fd/" + std::to_string(fds[0]));
   list.Add("Stock", fifo);
-  std::thread pipeWriter = WriteAndClose(fds[1], csv);
+  std::thread pipeWriter = test::WriteAndClose(fds[1], csv);
   std::thread fifoWriter([&] {
     const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the reader
-    if (fd >= 0) WriteAndClose(fd, json).join();
+    if (fd >= 0) test::WriteAndClose(fd, json).join();
   });
   EXPECT_EQ(OpenError(list), "");
   ::close(fds[0]);

@@ -46,23 +46,6 @@ TEST(TextFile, ErrorsNameTheFileAndLeaveNoTemporaries) {
   EXPECT_EQ(entries, 1);
 }
 
-// Writes `bytes` into a file descriptor from another thread, then closes it. A
-// reader that stops early ends the writing with EPIPE rather than a signal.
-std::thread WriteAndClose(int fd, std::string bytes) {
-  return std::thread([fd, bytes = std::move(bytes)] {
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-    for (size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-  });
-}
-
 // More than a pipe holds at once, so the reader must keep reading while the writer writes.
 std::string LargeText() {
   std::string text;
@@ -74,7 +57,7 @@ TEST(TextFile, PipesAndFifosReadToTheirEnd) {
   const std::string text = LargeText();
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  std::thread writer = WriteAndClose(fds[1], text);
+  std::thread writer = test::WriteAndClose(fds[1], text);
   // What /dev/stdin is when a program's input comes through a pipe.
   EXPECT_EQ(ReadFileBytes("/dev/fd/" + std::to_string(fds[0])), text);
   ::close(fds[0]);
@@ -85,7 +68,7 @@ TEST(TextFile, PipesAndFifosReadToTheirEnd) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::thread fifoWriter([&] {
     const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for the reader
-    if (fd >= 0) WriteAndClose(fd, text).join();
+    if (fd >= 0) test::WriteAndClose(fd, text).join();
   });
   EXPECT_EQ(ReadFileBytes(fifo), text);
   fifoWriter.join();

@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,21 @@
 extern char** environ;
 
 namespace korvel::test {
+
+std::thread WriteAndClose(int fd, std::string bytes) {
+  return std::thread([fd, bytes = std::move(bytes)] {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  });
+}
 
 namespace fs = std::filesystem;
 

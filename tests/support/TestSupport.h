@@ -2,9 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvel::test {
+
+// Writes `bytes` into a file descriptor from another thread, then closes it. A
+// reader that stops early ends the writing with EPIPE rather than a signal.
+std::thread WriteAndClose(int fd, std::string bytes);
 
 // A fresh folder under the system's temporary folder, removed with its contents
 // when the object goes.
