@@ -40,15 +40,40 @@ TRunBudget::TRunBudget(TRunLimits Limits, TBudgetClock Clock)
 
 double TRunBudget::ElapsedSeconds() const { return FClock() - FStart; }
 
+std::shared_ptr<const EBudgetExceeded> TRunBudget::Failure() const {
+  if (!FTripped.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard<std::mutex> lock(FFailureLock);
+  return FFailure;
+}
+
+void TRunBudget::Trip(EBudgetExceeded::TKind Kind, const std::string& Message) const {
+  {
+    std::lock_guard<std::mutex> lock(FFailureLock);
+    if (!FFailure) {
+      FFailure = std::make_shared<const EBudgetExceeded>(Kind, Message);
+      FTripped.store(true, std::memory_order_release);
+    }
+  }
+  RaiseIfTripped();
+  throw EBudgetExceeded(Kind, Message);  // not reached
+}
+
+void TRunBudget::RaiseIfTripped() const {
+  if (!FTripped.load(std::memory_order_acquire)) return;
+  std::shared_ptr<const EBudgetExceeded> failure = Failure();
+  throw EBudgetExceeded(*failure);
+}
+
 void TRunBudget::CheckDeadline(const char* Where) const {
-  if (Cancelled()) throw EBudgetExceeded(EBudgetExceeded::TKind::Cancelled, "the run was cancelled" + While(Where));
+  RaiseIfTripped();
+  if (Cancelled()) Trip(EBudgetExceeded::TKind::Cancelled, "the run was cancelled" + While(Where));
   if (FLimits.TimeoutSeconds > 0 && ElapsedSeconds() >= FLimits.TimeoutSeconds)
-    throw EBudgetExceeded(EBudgetExceeded::TKind::Time, "time limit of " + Seconds(FLimits.TimeoutSeconds) +
-                                                            " s reached" + While(Where) +
-                                                            Setting(FLimits.TimeSetting));
+    Trip(EBudgetExceeded::TKind::Time, "time limit of " + Seconds(FLimits.TimeoutSeconds) + " s reached" +
+                                           While(Where) + Setting(FLimits.TimeSetting));
 }
 
 void TRunBudget::Charge(uint64_t Bytes, const char* What) {
+  RaiseIfTripped();
   const uint64_t max = FLimits.MaxMemoryBytes;
   uint64_t used = FMemory.load(std::memory_order_relaxed);
   uint64_t now;
@@ -57,7 +82,7 @@ void TRunBudget::Charge(uint64_t Bytes, const char* What) {
     if (max != 0 && (now < used || now > max)) {
       std::string message = "memory limit of " + MemoryAmount(max) + " reached";
       if (What != nullptr && *What != '\0') message += std::string(" by ") + What;
-      throw EBudgetExceeded(EBudgetExceeded::TKind::Memory, message + Setting(FLimits.MemorySetting));
+      Trip(EBudgetExceeded::TKind::Memory, message + Setting(FLimits.MemorySetting));
     }
   } while (!FMemory.compare_exchange_weak(used, now, std::memory_order_relaxed));
   uint64_t peak = FPeak.load(std::memory_order_relaxed);
@@ -72,11 +97,11 @@ void TRunBudget::Release(uint64_t Bytes) {
 }
 
 void TRunBudget::CheckPages(uint64_t PageCount) const {
+  RaiseIfTripped();
   const uint64_t max = FLimits.MaxPages;
   if (max == 0 || PageCount <= max) return;
-  throw EBudgetExceeded(EBudgetExceeded::TKind::Pages, "page limit of " + std::to_string(max) +
-                                                           (max == 1 ? " page" : " pages") + " reached" +
-                                                           Setting(FLimits.PagesSetting));
+  Trip(EBudgetExceeded::TKind::Pages, "page limit of " + std::to_string(max) + (max == 1 ? " page" : " pages") +
+                                          " reached" + Setting(FLimits.PagesSetting));
 }
 
 TRunBudgetScope::TRunBudgetScope(const TRunLimits& Limits, TBudgetClock Clock)

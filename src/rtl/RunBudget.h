@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "rtl/Exception.h"
@@ -45,6 +46,11 @@ using TBudgetClock = std::function<double()>;
 // The state of one run: its limits, its start, the memory charged to it and a cancel
 // flag. Shared by the threads of the run (see TRunBudgetScope); every member is safe
 // to call from any thread.
+//
+// The first limit exceeded trips the budget: every later check of the run raises that
+// same error again. So a run fails even where a caller catches the error on its way
+// (an unreadable subreport that draws nothing) or wraps it into a korvel::Exception
+// with more context, and Failure() tells the kind afterwards.
 class KORVEL_EXPORT TRunBudget {
  public:
   explicit TRunBudget(TRunLimits Limits, TBudgetClock Clock = {});
@@ -59,6 +65,9 @@ class KORVEL_EXPORT TRunBudget {
   // Makes the next deadline check of the run raise EBudgetExceeded(Cancelled).
   void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
   bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
+
+  // The error that tripped the budget, or null while no limit was exceeded.
+  std::shared_ptr<const EBudgetExceeded> Failure() const;
 
   // Raises EBudgetExceeded(Time) past the deadline ("... while <Where>") and
   // EBudgetExceeded(Cancelled) after Cancel.
@@ -77,6 +86,12 @@ class KORVEL_EXPORT TRunBudget {
   std::atomic<uint64_t> FMemory{0};
   std::atomic<uint64_t> FPeak{0};
   std::atomic<bool> FCancelled{false};
+  mutable std::mutex FFailureLock;
+  mutable std::shared_ptr<const EBudgetExceeded> FFailure;  // set once
+  mutable std::atomic<bool> FTripped{false};
+
+  [[noreturn]] void Trip(EBudgetExceeded::TKind Kind, const std::string& Message) const;
+  void RaiseIfTripped() const;
 };
 
 // Installs a budget for the runs on the current thread, for the scope's lifetime.

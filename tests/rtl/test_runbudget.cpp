@@ -32,7 +32,6 @@ TEST(RunBudget, NoScopeNoLimitsAndTheMessagesOfEachLimit) {
     BudgetCheckDeadline("x");
   }
 
-  double now = 100;
   TRunLimits limits;
   limits.MaxPages = 500;
   limits.TimeoutSeconds = 10;
@@ -40,43 +39,77 @@ TEST(RunBudget, NoScopeNoLimitsAndTheMessagesOfEachLimit) {
   limits.PagesSetting = "--max-pages";
   limits.TimeSetting = "--timeout";
   limits.MemorySetting = "--max-memory";
-  TRunBudgetScope scope(limits, [&] { return now; });
-
-  BudgetCheckPages(500);
-  auto [kind, message] = Exceeded([] { BudgetCheckPages(501); });
-  EXPECT_EQ(kind, EBudgetExceeded::TKind::Pages);
-  EXPECT_EQ(message, "page limit of 500 pages reached (--max-pages)");
-
-  now = 109.5;
-  BudgetCheckDeadline("loading data source \"Orders\"");
-  now = 110;
-  std::tie(kind, message) = Exceeded([] { BudgetCheckDeadline("loading data source \"Orders\""); });
-  EXPECT_EQ(kind, EBudgetExceeded::TKind::Time);
-  EXPECT_EQ(message, "time limit of 10 s reached while loading data source \"Orders\" (--timeout)");
-
-  BudgetChargeMemory(60 << 20, "the rows");
-  std::tie(kind, message) = Exceeded([] { BudgetChargeMemory(5 << 20, "the rows of data file \"big.csv\""); });
-  EXPECT_EQ(kind, EBudgetExceeded::TKind::Memory);
-  EXPECT_EQ(message, "memory limit of 64 MB reached by the rows of data file \"big.csv\" (--max-memory)");
-  // A refused charge is not kept; a release makes room again.
-  EXPECT_EQ(scope.Budget()->MemoryInUse(), uint64_t{60} << 20);
-  BudgetReleaseMemory(10 << 20);
-  BudgetChargeMemory(5 << 20, "the rows");
-  EXPECT_EQ(scope.Budget()->MemoryInUse(), uint64_t{55} << 20);
-  EXPECT_EQ(scope.Budget()->PeakMemory(), uint64_t{60} << 20);
+  {
+    TRunBudgetScope scope(limits);
+    BudgetCheckPages(500);
+    auto [kind, message] = Exceeded([] { BudgetCheckPages(501); });
+    EXPECT_EQ(kind, EBudgetExceeded::TKind::Pages);
+    EXPECT_EQ(message, "page limit of 500 pages reached (--max-pages)");
+  }
+  {
+    double now = 100;
+    TRunBudgetScope scope(limits, [&] { return now; });
+    now = 109.5;
+    BudgetCheckDeadline("loading data source \"Orders\"");
+    now = 110;
+    auto [kind, message] = Exceeded([] { BudgetCheckDeadline("loading data source \"Orders\""); });
+    EXPECT_EQ(kind, EBudgetExceeded::TKind::Time);
+    EXPECT_EQ(message, "time limit of 10 s reached while loading data source \"Orders\" (--timeout)");
+  }
+  {
+    TRunBudgetScope scope(limits);
+    BudgetChargeMemory(60 << 20, "the rows");
+    BudgetReleaseMemory(10 << 20);
+    BudgetChargeMemory(14 << 20, "the rows");
+    EXPECT_EQ(scope.Budget()->MemoryInUse(), uint64_t{64} << 20);
+    EXPECT_EQ(scope.Budget()->PeakMemory(), uint64_t{64} << 20);
+    auto [kind, message] = Exceeded([] { BudgetChargeMemory(1, "the rows of data file \"big.csv\""); });
+    EXPECT_EQ(kind, EBudgetExceeded::TKind::Memory);
+    EXPECT_EQ(message, "memory limit of 64 MB reached by the rows of data file \"big.csv\" (--max-memory)");
+    EXPECT_EQ(scope.Budget()->MemoryInUse(), uint64_t{64} << 20);  // the refused charge is not kept
+  }
 
   // Without settings the messages end at the limit; amounts that are not whole MB are in bytes.
   TRunLimits plain;
   plain.MaxPages = 1;
   plain.TimeoutSeconds = 0.25;
   plain.MaxMemoryBytes = 1000;
-  double t = 0;
-  TRunBudgetScope inner(plain, [&] { return t; });
-  EXPECT_EQ(Exceeded([] { BudgetCheckPages(2); }).second, "page limit of 1 page reached");
-  t = 1;
-  EXPECT_EQ(Exceeded([] { BudgetCheckDeadline(nullptr); }).second, "time limit of 0.25 s reached");
-  EXPECT_EQ(Exceeded([] { BudgetChargeMemory(1001, "a picture"); }).second,
-            "memory limit of 1000 bytes reached by a picture");
+  {
+    TRunBudgetScope scope(plain);
+    EXPECT_EQ(Exceeded([] { BudgetCheckPages(2); }).second, "page limit of 1 page reached");
+  }
+  {
+    double t = 0;
+    TRunBudgetScope scope(plain, [&] { return t; });
+    t = 1;
+    EXPECT_EQ(Exceeded([] { BudgetCheckDeadline(nullptr); }).second, "time limit of 0.25 s reached");
+  }
+  {
+    TRunBudgetScope scope(plain);
+    EXPECT_EQ(Exceeded([] { BudgetChargeMemory(1001, "a picture"); }).second,
+              "memory limit of 1000 bytes reached by a picture");
+  }
+}
+
+TEST(RunBudget, TheFirstErrorTripsTheBudgetForEveryLaterCheck) {
+  TRunLimits limits;
+  limits.MaxMemoryBytes = 100;
+  limits.MaxPages = 10;
+  TRunBudgetScope scope(limits);
+  EXPECT_EQ(scope.Budget()->Failure(), nullptr);
+  // A caller that swallows the error (or wraps it into another exception) does not
+  // make the run succeed: the next check of any kind raises the same error.
+  try {
+    BudgetChargeMemory(101, "a picture");
+  } catch (const Exception&) {
+  }
+  auto [kind, message] = Exceeded([] { BudgetCheckDeadline("drawing"); });
+  EXPECT_EQ(kind, EBudgetExceeded::TKind::Memory);
+  EXPECT_EQ(message, "memory limit of 100 bytes reached by a picture");
+  EXPECT_EQ(Exceeded([] { BudgetCheckPages(1); }).second, message);
+  ASSERT_NE(scope.Budget()->Failure(), nullptr);
+  EXPECT_EQ(scope.Budget()->Failure()->Kind(), EBudgetExceeded::TKind::Memory);
+  EXPECT_EQ(scope.Budget()->Failure()->what(), message);
 }
 
 TEST(RunBudget, ScopesNestAndChargesGoBackToTheirBudget) {
