@@ -27,16 +27,15 @@ const char* const kDocumentInfoOptionsHelp =
     "                        PDF document information, in place of the report's own\n";
 
 const char* const kBudgetOptionsHelp =
-    "  --max-pages N         stop with an error once a report runs to more than N pages (default\n"
-    "                        100000; 0: no limit). Each report counts the pages of the document\n"
-    "                        before it\n"
-    "  --timeout S           stop with an error once the run has taken S seconds (a decimal number;\n"
-    "                        default and 0: no limit), while reading reports or data or laying out\n"
-    "                        pages\n"
+    "  --max-pages N         stop with an error once the document runs to more than N pages\n"
+    "                        (default 100000; 0: no limit)\n"
+    "  --timeout S           stop with an error once the run has taken S seconds, reading the\n"
+    "                        reports and the data included (a decimal number; default and 0: no\n"
+    "                        limit)\n"
     "  --max-memory MB       stop with an error once the memory that the input decides (rows of\n"
-    "                        data, decoded pictures, page contents, the document held in memory)\n"
-    "                        passes MB mebibytes (default 4096; 0: no limit)\n"
-    "                        A run stopped by a limit writes no output file.\n";
+    "                        data, decoded pictures, page contents, a document kept in memory)\n"
+    "                        passes MB mebibytes (default 4096; 0: no limit). A run stopped by a\n"
+    "                        limit leaves no output file (-o - may have written some pages)\n";
 
 TRunLimits TReportRunOptions::DefaultRunLimits() {
   TRunLimits limits;
