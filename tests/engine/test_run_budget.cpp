@@ -141,6 +141,19 @@ TEST_F(RunBudgetTest, DeadlineInTheDrawingPassNamesThePage) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST_F(RunBudgetTest, CancelStopsTheRunAtItsNextCheck) {
+  // Cancel is meant for another thread (a service whose client went away); called from
+  // the page event it stops the walk at a known place.
+  std::vector<std::uint8_t> bytes;
+  TRunBudgetScope budget(TRunLimits{});
+  engine.SetOnPageRendered([&](TComponent*, int page, int) {
+    if (page == 4) budget.Cancel();
+  });
+  EXPECT_EQ(Exceeded([&] { engine.ExportPDF(report, bytes); }),
+            "cancelled: the run was cancelled while drawing page 5 of report \"" + report + "\"");
+  EXPECT_TRUE(bytes.empty());
+}
+
 TEST_F(RunBudgetTest, DeadlineWhileASubreportLoadsFailsTheRun) {
   // An unreadable subreport draws nothing; one whose loading ran out of time must not
   // be taken for that. The subreport is large and the main report small, so with a
