@@ -97,12 +97,13 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
       }
     }
     static const char* const kValued[] = {"-o",      "--output",  "--data",     "--var",    "--title",
-                                          "--author", "--subject", "--keywords", "--creator"};
+                                          "--author", "--subject", "--keywords", "--creator", "--burst"};
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
     // Only render writes a document: the output and its information are its options.
     const bool renderOnly = name == "-o" || name == "--output" || name == "--title" || name == "--author" ||
-                            name == "--subject" || name == "--keywords" || name == "--creator";
+                            name == "--subject" || name == "--keywords" || name == "--creator" ||
+                            name == "--burst";
     if (!known || (!allowOutput && renderOnly))
       throw UsageError{"unknown option \"" + arg + "\""};
     if (!haveValue) {
@@ -129,6 +130,10 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
       o.Subject = value;
     } else if (name == "--keywords") {
       o.Keywords = value;
+    } else if (name == "--burst") {
+      if (value.empty()) throw UsageError{"--burst needs a field name"};
+      if (!o.Burst.empty()) throw UsageError{"--burst is given twice"};
+      o.Burst = value;
     } else {
       o.Creator = value;
     }

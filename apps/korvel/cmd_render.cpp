@@ -1,6 +1,7 @@
 // korvel render REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]...
 // [--title T] [--author A] [--subject S] [--keywords K] [--creator C] [--quiet]:
-// renders one or more reports into one PDF file (or standard output with -o -).
+// renders one or more reports into one PDF file (or standard output with -o -), or with
+// --burst FIELD one report into one file per value of a master field (Burst.cpp).
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Burst.h"
 #include "Command.h"
 #include "DataBinding.h"
 #include "engine/uReportInspect.h"
@@ -55,6 +57,7 @@ std::vector<TDataSourceUse> UsesOf(const std::vector<std::string>& reports) {
 
 int RunRender(const std::vector<std::string>& args) {
   const TReportRunOptions options = ParseReportRunOptions(args, /*allowOutput=*/true);
+  if (!options.Burst.empty()) return RenderBurst(options);
   const bool toStdout = options.Output == "-";
   if (toStdout && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError{"-o - writes the PDF to standard output, which is a terminal here; redirect it"};
@@ -91,7 +94,16 @@ std::string Help() {
              "  -o, --output FILE     the PDF to write, replaced only once it is complete; - writes it to\n"
              "                        standard output (which must not be a terminal)\n") +
          kDataOptionsHelp + kDocumentInfoOptionsHelp +
-         "  -q, --quiet           no progress line and no warnings\n" + kOptionsEnd +
+         "  --burst FIELD         one PDF per distinct value of FIELD, a field of the report's master\n"
+         "                        data (SOURCE.FIELD names its data source): -o is then a pattern\n"
+         "                        whose {FIELD} (or {FIELD's name}) becomes the value, made safe as a\n"
+         "                        file name (/ \\ : * ? \" < > | and control characters become _, no\n"
+         "                        leading . or -, no .., at most 120 bytes, _ for an empty value; a\n"
+         "                        name met again gets -2, -3, ...). The folder must exist. Each file\n"
+         "                        has its own page numbers and totals; records of one value go into\n"
+         "                        one file even when they are not next to each other. Prints each\n"
+         "                        file written; one report only\n"
+         "  -q, --quiet           no progress line, no warnings and no list of burst files\n" + kOptionsEnd +
          "  -h, --help            this text\n"
          "\n"
          "Warnings (on standard error; the run still succeeds): a data source given with --data\n"
@@ -99,13 +111,16 @@ std::string Help() {
          "\n"
          "Example:\n"
          "  korvel render examples/sales-listing.json -o sales.pdf --data Sales=examples/data/sales.csv\n"
-         "  korvel render report.json -o - --data =orders.csv --var Customer=ACME > report.pdf\n";
+         "  korvel render report.json -o - --data =orders.csv --var Customer=ACME > report.pdf\n"
+         "  korvel render invoice.json --burst Invoices.number -o 'invoices/{FIELD}.pdf' --data \\\n"
+         "      Invoices=invoices.csv --data 'Lines=sqlite:shop.db:SELECT * FROM lines WHERE inv = :Invoices.id'\n";
 }
 
 const std::string kHelp = Help();
 
 const CommandRegistration kRegistration(
-    {"render", "REPORT.json [MORE.json ...] -o OUT.pdf [OPTIONS]", "render reports into a PDF file",
+    {"render", "REPORT.json [MORE.json ...] -o OUT.pdf [OPTIONS]",
+     "render reports into a PDF file (or one file per master value)",
      kHelp.c_str(),
      "  0  the PDF was written (warnings may have been printed)\n"
      "  1  a report, data or file error (one line naming the file, data source or element)\n"
