@@ -157,6 +157,9 @@ std::string TReportBurst::SafeFileName(const std::string& Value, size_t MaxBytes
     out += piece;
     i += len == 0 ? 1 : len;
   }
+  // A trailing "." would meet the dot of an extension after it, and some file systems
+  // drop it.
+  if (!out.empty() && out.back() == '.') out.back() = '_';
   return out.empty() ? std::string("_") : out;
 }
 

@@ -57,7 +57,8 @@ class KORVEL_EXPORT TReportBurst {
   // "\"), a control character (below 0x20 and 0x7F), a character that some file
   // systems refuse (: * ? " < > |) or malformed UTF-8 becomes "_"; a "." that follows
   // a "." becomes "_" (no ".." anywhere); a leading "." or "-" becomes "_"; the result
-  // is cut to at most MaxBytes bytes at a character boundary; an empty result is "_".
+  // is cut to at most MaxBytes bytes at a character boundary, and then a trailing "."
+  // becomes "_"; an empty result is "_".
   static std::string SafeFileName(const std::string& Value, size_t MaxBytes = kMaxNameBytes);
   static constexpr size_t kMaxNameBytes = 120;
 

@@ -31,6 +31,7 @@ class KORVEL_EXPORT EReportCancelled : public Exception {
 struct TRecordRun {
   int64_t First = 0;
   int64_t Last = 0;
+  bool operator==(const TRecordRun&) const = default;
 };
 
 using TRptPageRenderedEvent = std::function<void(TComponent* Sender, int PageNum, int TotalPages)>;

@@ -27,8 +27,8 @@ struct TCommandOptions {
 
 const TCommandOptions kCommands[] = {
     {"render",
-     {"-o", "--output", "--data", "--var", "--title", "--author", "--subject", "--keywords", "--creator", "--quiet",
-      "-q", "--"}},
+     {"-o", "--output", "--data", "--var", "--title", "--author", "--subject", "--keywords", "--creator", "--burst",
+      "--quiet", "-q", "--"}},
     {"pages", {"--data", "--var", "--quiet", "-q", "--"}},
     {"check", {"--data", "--var", "--strict", "--quiet", "-q", "--"}},
     {"eval", {"--var", "--template", "--locale", "--"}},
