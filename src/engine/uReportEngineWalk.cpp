@@ -87,19 +87,21 @@ class TReportEngineRun::TCvMasterCursor {
     if (!FRuns) return;
     FRun = 0;
     FEof = FRuns->empty();
-    if (!FEof) FDS.SetRecNo(FRuns->front().First);
+    if (!FEof) Goto(FRuns->front().First);
   }
   bool Eof() const { return FRuns ? FEof : FDS.Eof(); }
+  // The cursor counts its own position, so that it always moves on, whatever the
+  // bands of a record did with the data set.
   void Next() {
     if (!FRuns) {
       FDS.Next();
       return;
     }
     if (FEof) return;
-    if (FDS.RecNo() < (*FRuns)[FRun].Last)
-      FDS.Next();
+    if (FRec < (*FRuns)[FRun].Last)
+      Goto(FRec + 1);
     else if (++FRun < FRuns->size())
-      FDS.SetRecNo((*FRuns)[FRun].First);
+      Goto((*FRuns)[FRun].First);
     else
       FEof = true;  // the data set stays on the last record visited
   }
@@ -110,8 +112,8 @@ class TReportEngineRun::TCvMasterCursor {
       FDS.Prior();
       return;
     }
-    if (FDS.RecNo() > (*FRuns)[FRun].First)
-      FDS.Prior();
+    if (FRec > (*FRuns)[FRun].First)
+      FDS.SetRecNo(FRec - 1);
     else if (FRun > 0)
       FDS.SetRecNo((*FRuns)[FRun - 1].Last);
   }
@@ -125,9 +127,15 @@ class TReportEngineRun::TCvMasterCursor {
   }
 
  private:
+  void Goto(int64_t RecNo) {
+    FRec = RecNo;
+    FDS.SetRecNo(RecNo);
+  }
+
   TDataSet& FDS;
   const std::vector<TRecordRun>* FRuns;
   size_t FRun = 0;
+  int64_t FRec = 0;
   bool FEof = true;
 };
 

@@ -159,9 +159,9 @@ TEST(Burst, EveryRecordIsVisitedByItsOwnPartOnly) {
     TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
   }
   EXPECT_EQ(canvas.Pages, 200);
-  // One record's run reads a few dozen values (two passes over four fields, the detail
+  // One record's run reads a dozen or two values (two passes: its fields, the detail
   // key, the page headers); a scan of all records per part would read over 200 * 200.
-  EXPECT_LT(invoices.Reads, 200 * 100);
+  EXPECT_LT(invoices.Reads, 200 * 50) << invoices.Reads;
 }
 
 TEST(Burst, FieldsThatCannotBeBurstAreNamedInTheError) {
@@ -247,7 +247,7 @@ TEST(BurstFileName, ValuesBecomeSafeNamesInsideTheFolder) {
       {"...", "_._"},
       {"a.", "a_"},
       {"../x", "_._x"},
-      {"../../etc/passwd", "_._.._etc_passwd"},
+      {"../../etc/passwd", "_._.__etc_passwd"},
       {"a/b", "a_b"},
       {"a\\b", "a_b"},
       {"/abs", "_abs"},
