@@ -79,12 +79,6 @@ std::string Quoted(const std::string& DataSourceName) {
 
 }  // namespace
 
-int64_t TBurstPart::RecordCount() const {
-  int64_t n = 0;
-  for (const TRecordRun& r : Runs) n += r.Last - r.First + 1;
-  return n;
-}
-
 TReportBurst::TReportBurst(TReportEngine& Engine, TReportPage& Page, const std::string& Field)
     : FEngine(Engine), FPage(Page) {
   FEngine.AutoDiscoverDataSources();

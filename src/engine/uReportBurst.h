@@ -20,7 +20,11 @@ namespace korvel {
 struct TBurstPart {
   std::string Value;             // the field's text on these records ("" for Null)
   std::vector<TRecordRun> Runs;  // the records, in the data set's order
-  int64_t RecordCount() const;
+  int64_t RecordCount() const {
+    int64_t n = 0;
+    for (const TRecordRun& r : Runs) n += r.Last - r.First + 1;
+    return n;
+  }
 };
 
 // Splits the master data of a report by the text of one field and renders each part.
