@@ -3,7 +3,8 @@
 # Each examples/NAME.json is rendered with the extra arguments of examples/NAME.args
 # (one argument per line, taken as written: no word splitting, no globbing; empty
 # lines and lines starting with "#" are skipped). Paths in the examples are relative
-# to the repository's top folder, which is where this script runs.
+# to the repository's top folder, which is where this script runs. The invoice example
+# is also burst into one PDF per invoice in out/invoices/, each named by its number.
 set -euo pipefail
 korvel=${1:?usage: demo.sh PATH/TO/korvel}
 case "$korvel" in /*) ;; *) korvel="$PWD/$korvel" ;; esac
@@ -17,19 +18,23 @@ trap 'rm -rf "$config"' EXIT
 printf 'XDG_DOCUMENTS_DIR="%s"\n' "$PWD/examples" >"$config/user-dirs.dirs"
 export XDG_CONFIG_HOME="$config"
 
+# The arguments of examples/NAME.args into the array extra (none without the file).
+read_args() {
+  extra=()
+  [[ -f "examples/$1.args" ]] || return 0
+  while IFS= read -r line || [[ -n "$line" ]]; do
+    line=${line%$'\r'}
+    [[ -z "$line" || "$line" == \#* ]] && continue
+    extra+=("$line")
+  done <"examples/$1.args"
+}
+
 status=0
 rendered=()
 for report in examples/*.json; do
   [[ -e "$report" ]] || continue
   name=$(basename "$report" .json)
-  extra=()
-  if [[ -f "examples/$name.args" ]]; then
-    while IFS= read -r line || [[ -n "$line" ]]; do
-      line=${line%$'\r'}
-      [[ -z "$line" || "$line" == \#* ]] && continue
-      extra+=("$line")
-    done <"examples/$name.args"
-  fi
+  read_args "$name"
   echo "== korvel render $report -o out/$name.pdf"
   if "$korvel" render "$report" -o "out/$name.pdf" --quiet ${extra[@]+"${extra[@]}"}; then
     rendered+=("out/$name.pdf")
@@ -37,6 +42,21 @@ for report in examples/*.json; do
     status=1
   fi
 done
+
+# One PDF per invoice, named by the invoice number: the invoice example with --burst.
+read_args invoice
+mkdir -p out/invoices
+echo "== korvel render examples/invoice.json --burst number -o 'out/invoices/{FIELD}.pdf'"
+# It prints each file it writes, one a line.
+if burst=$("$korvel" render examples/invoice.json --burst number -o 'out/invoices/{FIELD}.pdf' \
+  ${extra[@]+"${extra[@]}"}); then
+  if [[ -n "$burst" ]]; then
+    mapfile -t burst_files <<<"$burst"
+    rendered+=("${burst_files[@]}")
+  fi
+else
+  status=1
+fi
 
 echo
 if ((${#rendered[@]})); then

@@ -160,12 +160,13 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
     }
     static const char* const kValued[] = {"-o",        "--output",  "--data",     "--var",       "--title",
                                           "--author",  "--subject", "--keywords", "--creator",   "--max-pages",
-                                          "--timeout", "--max-memory"};
+                                          "--timeout", "--max-memory", "--burst"};
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
     // Only render writes a document: the output and its information are its options.
     const bool renderOnly = name == "-o" || name == "--output" || name == "--title" || name == "--author" ||
-                            name == "--subject" || name == "--keywords" || name == "--creator";
+                            name == "--subject" || name == "--keywords" || name == "--creator" ||
+                            name == "--burst";
     const bool limit = name == "--max-pages" || name == "--timeout" || name == "--max-memory";
     if (!known || (!allowOutput && renderOnly) || (!allowLimits && limit))
       throw UsageError{"unknown option \"" + arg + "\""};
@@ -199,6 +200,10 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
       o.Limits.TimeoutSeconds = ParseSeconds(name, value);
     } else if (name == "--max-memory") {
       o.Limits.MaxMemoryBytes = ParseCount(name, value, UINT64_MAX >> 20) << 20;
+    } else if (name == "--burst") {
+      if (value.empty()) throw UsageError{"--burst needs a field name"};
+      if (!o.Burst.empty()) throw UsageError{"--burst is given twice"};
+      o.Burst = value;
     } else {
       o.Creator = value;
     }

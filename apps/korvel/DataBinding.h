@@ -25,6 +25,7 @@ struct TReportRunOptions {
   std::vector<std::pair<std::string, std::string>> Data;         // NAME, SOURCE
   std::vector<std::pair<std::string, std::string>> Variables;    // NAME, VALUE
   std::string Title, Author, Subject, Keywords, Creator;         // PDF document information
+  std::string Burst;                                             // --burst FIELD (render only)
   bool Quiet = false;
   TRunLimits Limits = DefaultRunLimits();                        // --max-pages, --timeout, --max-memory
 

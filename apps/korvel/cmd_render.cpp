@@ -1,7 +1,8 @@
 // korvel render REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]...
 // [--title T] [--author A] [--subject S] [--keywords K] [--creator C] [--max-pages N] [--timeout S]
 // [--max-memory MB] [--quiet]:
-// renders one or more reports into one PDF file (or standard output with -o -).
+// renders one or more reports into one PDF file (or standard output with -o -), or with
+// --burst FIELD one report into one file per value of a master field (Burst.cpp).
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Burst.h"
 #include "Command.h"
 #include "DataBinding.h"
 #include "engine/uReportInspect.h"
@@ -56,6 +58,11 @@ std::vector<TDataSourceUse> UsesOf(const std::vector<std::string>& reports) {
 
 int RunRender(const std::vector<std::string>& args) {
   const TReportRunOptions options = ParseReportRunOptions(args, /*allowOutput=*/true, /*allowLimits=*/true);
+  if (!options.Burst.empty()) {
+    // One budget for the whole burst: the time limit covers every file, the page limit each file.
+    const TRunBudgetScope budget(options.Limits);
+    return RenderBurst(options);
+  }
   const bool toStdout = options.Output == "-";
   if (toStdout && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError{"-o - writes the PDF to standard output, which is a terminal here; redirect it"};
@@ -94,7 +101,17 @@ std::string Help() {
              "  -o, --output FILE     the PDF to write, replaced only once it is complete; - writes it to\n"
              "                        standard output (which must not be a terminal)\n") +
          kDataOptionsHelp + kDocumentInfoOptionsHelp + kBudgetOptionsHelp +
-         "  -q, --quiet           no progress line and no warnings\n" + kOptionsEnd +
+         "  --burst FIELD         one PDF per distinct value of FIELD, a field of the report's master\n"
+         "                        data (SOURCE.FIELD names its data source): -o is then a pattern\n"
+         "                        whose {FIELD} (or the field in braces, as {number} for --burst\n"
+         "                        number) becomes the value, made safe as a file name (/ \\ : * ?\n"
+         "                        \" < > | and control characters become _, no .., no leading . or\n"
+         "                        -, no trailing ., at most 120 bytes, _ for an empty value; a name\n"
+         "                        met again gets -2, -3, ...). The folder must exist. Each file\n"
+         "                        has its own page numbers and totals; records of one value go into\n"
+         "                        one file even when they are not next to each other. Prints each\n"
+         "                        file written, in the order of the data; one report only\n"
+         "  -q, --quiet           no progress line, no warnings and no list of burst files\n" + kOptionsEnd +
          "  -h, --help            this text\n"
          "\n"
          "Warnings (on standard error; the run still succeeds): a data source given with --data\n"
@@ -103,13 +120,16 @@ std::string Help() {
          "Example:\n"
          "  korvel render examples/sales-listing.json -o sales.pdf --data Sales=examples/data/sales.csv\n"
          "  korvel render report.json -o - --data =orders.csv --var Customer=ACME > report.pdf\n"
-         "  korvel render upload.json -o out.pdf --max-pages 500 --timeout 10 --max-memory 256\n";
+         "  korvel render upload.json -o out.pdf --max-pages 500 --timeout 10 --max-memory 256\n"
+         "  korvel render invoice.json --burst Invoices.number -o 'invoices/{FIELD}.pdf' --data \\\n"
+         "      Invoices=invoices.csv --data 'Lines=sqlite:shop.db:SELECT * FROM lines WHERE inv = :Invoices.id'\n";
 }
 
 const std::string kHelp = Help();
 
 const CommandRegistration kRegistration(
-    {"render", "REPORT.json [MORE.json ...] -o OUT.pdf [OPTIONS]", "render reports into a PDF file",
+    {"render", "REPORT.json [MORE.json ...] -o OUT.pdf [OPTIONS]",
+     "render reports into a PDF file (or one file per master value)",
      kHelp.c_str(),
      "  0  the PDF was written (warnings may have been printed)\n"
      "  1  a report, data or file error (one line naming the file, data source or element), or a\n"

@@ -269,6 +269,16 @@ int64_t TDataSet::RecordCount() const { return FActive ? InternalRecordCount() :
 
 int64_t TDataSet::RecNo() const { return IsEmpty() ? 0 : FCur + 1; }
 
+void TDataSet::SetRecNo(int64_t recNo) {
+  CheckActive();
+  const int64_t n = InternalRecordCount();
+  if (recNo < 1 || recNo > n)
+    throw Exception(DisplayName() + ": record " + std::to_string(recNo) + " not found (the data set has " +
+                    std::to_string(n) + ")");
+  FCur = recNo - 1;
+  FBof = FEof = false;
+}
+
 TBookmark TDataSet::GetBookmark() const {
   if (IsEmpty()) return TBookmark{};
   return TBookmark{FCur, FGeneration};

@@ -163,6 +163,9 @@ class KORVEL_EXPORT TDataSet : public TComponent {
   int64_t RecordCount() const;
   // 1-based number of the current record; 0 when closed or empty.
   int64_t RecNo() const;
+  // Makes record `recNo` (1-based) current, as GotoBookmark does; raises Exception
+  // naming the data set when it is closed or has no such record.
+  void SetRecNo(int64_t recNo);
 
   TBookmark GetBookmark() const;
   bool BookmarkValid(const TBookmark& bookmark) const;

@@ -23,6 +23,7 @@ int32_t TReportEngine::ClampDPI(int32_t Value) {
 bool TReportEngine::IsReferenced(TDataSet* ADataSet) const {
   if (!ADataSet) return false;
   if (FDataSource == ADataSet) return true;
+  if (FRun && FRun->FCvLimitDS == ADataSet) return true;
   for (const auto& [name, ds] : FNamedDataSources)
     if (ds == ADataSet) return true;
   return false;
@@ -52,6 +53,10 @@ void TReportEngine::Notification(TComponent* AComponent, TOperation Operation) {
 void TReportEngine::Forget(TComponent* AComponent) {
   if (FDataSource == AComponent) FDataSource = nullptr;
   if (FRun && FRun->FCurrentDS == AComponent) FRun->FCurrentDS = nullptr;
+  if (FRun && FRun->FCvLimitDS == AComponent) {
+    FRun->FCvLimitDS = nullptr;
+    FRun->FCvLimitRuns.clear();
+  }
   for (auto it = FNamedDataSources.begin(); it != FNamedDataSources.end();) {
     if (it->second == AComponent) it = FNamedDataSources.erase(it);
     else ++it;
@@ -92,6 +97,22 @@ void TReportEngine::ClearDataSources() {
   FNamedDataSources.clear();
   for (const auto& [name, ds] : named) Unwatch(ds);
 }
+
+void TReportEngine::SetMasterRecords(TDataSet* ADataSet, std::vector<TRecordRun> ARuns) {
+  for (const TRecordRun& run : ARuns)
+    if (run.First < 1 || run.Last < run.First)
+      throw Exception("ReportEngine: records " + std::to_string(run.First) + " to " + std::to_string(run.Last) +
+                      " are no run of records");
+  TDataSet* old = FRun->FCvLimitDS;
+  FRun->FCvLimitDS = ADataSet;
+  FRun->FCvLimitRuns = ADataSet ? std::move(ARuns) : std::vector<TRecordRun>{};
+  if (old != ADataSet) {
+    Unwatch(old);
+    Watch(ADataSet);
+  }
+}
+
+TDataSet* TReportEngine::MasterRecordsDataSet() const { return FRun->FCvLimitDS; }
 
 void TReportEngine::AutoDiscoverDataSources() {
   TComponent* owner = Owner();

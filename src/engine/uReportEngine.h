@@ -27,6 +27,13 @@ class KORVEL_EXPORT EReportCancelled : public Exception {
   explicit EReportCancelled(const std::string& message) : Exception(message) {}
 };
 
+// Records First ... Last of a data set, numbered from 1 as TDataSet::RecNo counts them.
+struct TRecordRun {
+  int64_t First = 0;
+  int64_t Last = 0;
+  bool operator==(const TRecordRun&) const = default;
+};
+
 using TRptPageRenderedEvent = std::function<void(TComponent* Sender, int PageNum, int TotalPages)>;
 using TRptBeforePageEvent = std::function<void(TComponent* Sender, int PageNum, int TotalPages, bool& Cancel)>;
 
@@ -100,6 +107,17 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   TDataSet* GetDataSource(const std::string& AName) const;
   void ClearDataSources();
   const std::map<std::string, TDataSet*>& NamedDataSources() const { return FNamedDataSources; }
+
+  // Limits the runs that follow to some records of one data set: every master band over
+  // ADataSet walks only the records of ARuns, run after run, and a report starts on the
+  // first of them (its title and first page header show that record). Detail data
+  // follows the master record as usual. Other data sets, detail bands and data tables
+  // over ADataSet are not limited. An empty list walks no record; a null data set
+  // removes the limit. Raises Exception for a run that does not go from a record
+  // number of at least 1 up to one not below it; a record beyond the data set's end
+  // raises when a run reaches it, naming the data set.
+  void SetMasterRecords(TDataSet* ADataSet, std::vector<TRecordRun> ARuns);
+  TDataSet* MasterRecordsDataSet() const;
 
   // Adds the TRptDataSet links of the owner that belong to this engine (or to none)
   // and have a data set, under their DataSetName (or component Name); names already

@@ -177,6 +177,12 @@ class TReportEngineRun {
   void CvSwapHeldTotals(bool Back);
   void CvWalkBands(bool IsTopLevel);
 
+  // The records a master walk visits over a data set: all of them, or those of the
+  // limit set by SetMasterRecords.
+  class TCvMasterCursor;
+  // The limit's runs when DS is the limited data set, else nullptr.
+  const std::vector<TRecordRun>* CvMasterRecords(const TDataSet* DS) const;
+
   // Bands around a master band: the run of group headers right above it (level 0
   // outermost), its details and sub-details below it, then the group footers (the
   // first footer belongs to the outermost group).
@@ -259,6 +265,8 @@ class TReportEngineRun {
   std::string FCvBudgetWhere;   // the page being laid out or drawn, for the run budget
   TDataSet* FCvHeldDS = nullptr;            // data set of the held record, if any
   std::vector<TAggrAccum> FCvHeldTotals;    // report totals before it, one per field
+  TDataSet* FCvLimitDS = nullptr;           // the data set whose master walks are limited, if any
+  std::vector<TRecordRun> FCvLimitRuns;     // the records they visit
 };
 
 }  // namespace korvel

@@ -76,6 +76,74 @@ class TReportEngineRun::TCvHeldRecord {
   TReportEngineRun& FEngine;
 };
 
+// Moves over the records of one master walk. Without a limit these are the data set's
+// own moves; with one, the cursor goes through the limit's runs and jumps from the end
+// of one run to the start of the next.
+class TReportEngineRun::TCvMasterCursor {
+ public:
+  TCvMasterCursor(TDataSet& DS, const std::vector<TRecordRun>* Runs) : FDS(DS), FRuns(Runs) {}
+
+  void First() {
+    FDS.First();
+    if (!FRuns) return;
+    FRun = 0;
+    FEof = FRuns->empty();
+    if (!FEof) Goto(FRuns->front().First);
+  }
+  bool Eof() const { return FRuns ? FEof : FDS.Eof(); }
+  // The cursor counts its own position, so that it always moves on, whatever the
+  // bands of a record did with the data set.
+  void Next() {
+    if (!FRuns) {
+      FDS.Next();
+      return;
+    }
+    if (FEof) return;
+    if (FRec < (*FRuns)[FRun].Last)
+      Goto(FRec + 1);
+    else if (++FRun < FRuns->size())
+      Goto((*FRuns)[FRun].First);
+    else
+      FEof = true;  // the data set stays on the last record visited
+  }
+  // Moves the data set to the record visited before the current one, to look back;
+  // the cursor itself stays where it is.
+  void GotoPrevious() {
+    if (!FRuns) {
+      FDS.Prior();
+      return;
+    }
+    if (FRec > (*FRuns)[FRun].First)
+      FDS.SetRecNo(FRec - 1);
+    else if (FRun > 0)
+      FDS.SetRecNo((*FRuns)[FRun - 1].Last);
+  }
+  // Moves the data set to the last record the walk visits.
+  void GotoLast() {
+    if (!FRuns) {
+      FDS.Last();
+      return;
+    }
+    if (!FRuns->empty()) FDS.SetRecNo(FRuns->back().Last);
+  }
+
+ private:
+  void Goto(int64_t RecNo) {
+    FRec = RecNo;
+    FDS.SetRecNo(RecNo);
+  }
+
+  TDataSet& FDS;
+  const std::vector<TRecordRun>* FRuns;
+  size_t FRun = 0;
+  int64_t FRec = 0;
+  bool FEof = true;
+};
+
+const std::vector<TRecordRun>* TReportEngineRun::CvMasterRecords(const TDataSet* DS) const {
+  return DS && DS == FCvLimitDS ? &FCvLimitRuns : nullptr;
+}
+
 namespace {
 
 // Moves of a data set that the walk makes only to look back; their failures leave the
@@ -164,7 +232,7 @@ void TReportEngineRun::CvRewindDataSources() {
   auto rewind = [&](TDataSet* DS) {
     if (!DS || !DS->Active() || std::find(rewound.begin(), rewound.end(), DS) != rewound.end()) return;
     rewound.push_back(DS);
-    DS->First();
+    TCvMasterCursor(*DS, CvMasterRecords(DS)).First();
   };
   rewind(E.GetDataSource(""));
   for (const auto& band : FCvPage->Bands())
@@ -441,8 +509,9 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
   }
 
   FRecordNo = 0;
-  DS->First();
-  while (!DS->Eof()) {
+  TCvMasterCursor cursor(*DS, CvMasterRecords(DS));
+  cursor.First();
+  while (!cursor.Eof()) {
     FCurrentDS = DS;
     FCvMasterDS = DS;
     ++FRecordNo;
@@ -461,7 +530,7 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
       TBookmark mark = DS->GetBookmark();
       DS->DisableControls();
       try {
-        IgnoringErrors([&] { DS->Prior(); });
+        IgnoringErrors([&] { cursor.GotoPrevious(); });
         CvPrintGroupFooters(L, changed, true);
       } catch (...) {
         IgnoringErrors([&] { DS->GotoBookmark(mark); });
@@ -496,7 +565,7 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
     }
 
     CvWalkDetails(L);
-    DS->Next();
+    cursor.Next();
   }
 
   if (!firstRecord && G >= 1) {
@@ -505,7 +574,7 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
     // set was current last.
     DS->DisableControls();
     try {
-      IgnoringErrors([&] { DS->Last(); });
+      IgnoringErrors([&] { cursor.GotoLast(); });
       FCurrentDS = DS;
       CvPrintGroupFooters(L, 0, false);
     } catch (...) {

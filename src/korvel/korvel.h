@@ -36,8 +36,10 @@
 // The expression evaluator behind report texts ("[Qty * Price]").
 #include "expr/uExprEval.h"
 
-// The report engine: binding, variables, events, PDF export, page counting; what a
-// report needs from its surroundings (data sources, fonts, pictures).
+// The report engine: binding, variables, events, PDF export, page counting, one PDF
+// per master value (bursting); what a report needs from its surroundings (data
+// sources, fonts, pictures).
+#include "engine/uReportBurst.h"
 #include "engine/uReportEngine.h"
 #include "engine/uReportInspect.h"
 #include "engine/uRptDataSet.h"
