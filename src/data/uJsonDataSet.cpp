@@ -1,12 +1,12 @@
 #include "data/uJsonDataSet.h"
 
-#include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
 
 #include "data/uValueText.h"
 #include "rtl/AsciiCase.h"
 #include "rtl/Exception.h"
+#include "rtl/JsonDom.h"
 #include "rtl/TextFile.h"
 #include "rtl/Utf8.h"
 
@@ -15,18 +15,6 @@ namespace korvel {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-struct TTooDeep {};
-
-
-// Drops the library's "[json.exception.parse_error.101] " prefix.
-std::string ParseMessage(const std::string& what) {
-  if (!what.empty() && what[0] == '[') {
-    size_t close = what.find("] ");
-    if (close != std::string::npos) return what.substr(close + 2);
-  }
-  return what;
-}
 
 // Kind of JSON values met in one column.
 struct TColumnKinds {
@@ -57,18 +45,13 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
   if (Active()) throw Exception(sourceName + ": the data set is open");
   text = StripUtf8Bom(text);
   json doc;
-  try {
-    json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json&) {
-      if (depth > kMaxDepth) throw TTooDeep{};
-      return true;
-    };
-    doc = json::parse(text.begin(), text.end(), limitDepth);
-  } catch (const json::exception& e) {
+  TJsonDomFault fault;
+  if (!ParseJsonDom(text, kMaxDepth, doc, fault)) {
+    if (fault.TooDeep)
+      throw Exception(sourceName + ": arrays and objects are nested deeper than " + std::to_string(kMaxDepth) +
+                      " levels");
     // Syntax errors and numbers beyond the range of a double ("number overflow").
-    throw Exception(sourceName + ": " + ParseMessage(e.what()));
-  } catch (const TTooDeep&) {
-    throw Exception(sourceName + ": arrays and objects are nested deeper than " + std::to_string(kMaxDepth) +
-                    " levels");
+    throw Exception(sourceName + ": " + fault.Message);
   }
   if (!doc.is_array()) throw Exception(sourceName + ": expected an array of objects");
 
