@@ -20,7 +20,10 @@ class TReportEngineRun::TCvRunScope {
     FEngine.FCvPage = &Page;
     FEngine.FCvMasterDS = nullptr;
   }
-  ~TCvRunScope() { FEngine.FCvCanvas = nullptr; }
+  ~TCvRunScope() {
+    FEngine.FCvCanvas = nullptr;
+    FEngine.FCvSubreports.clear();  // the next run reads the files again
+  }
   TCvRunScope(const TCvRunScope&) = delete;
   TCvRunScope& operator=(const TCvRunScope&) = delete;
 
