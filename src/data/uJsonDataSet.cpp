@@ -1,5 +1,6 @@
 #include "data/uJsonDataSet.h"
 
+#include <new>
 #include <set>
 #include <vector>
 
@@ -41,12 +42,15 @@ void TJsonDataSet::InternalOpen() {
   if (!FileName.empty()) LoadFile();
 }
 
-void TJsonDataSet::LoadFromText(std::string_view text, const std::string& sourceName) {
+// Running out of memory (a document freed as it goes) is an error naming the source.
+void TJsonDataSet::LoadFromText(std::string_view text, const std::string& sourceName) try {
   if (Active()) throw Exception(sourceName + ": the data set is open");
   text = StripUtf8Bom(text);
   json doc;
+  TJsonDomRelease release(doc);  // freed without needing memory, also when it ran out
   TJsonDomFault fault;
   if (!ParseJsonDom(text, kMaxDepth, doc, fault)) {
+    if (fault.OutOfMemory) throw std::bad_alloc();
     if (fault.TooDeep)
       throw Exception(sourceName + ": arrays and objects are nested deeper than " + std::to_string(kMaxDepth) +
                       " levels");
@@ -141,6 +145,8 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
   FieldDefs().Clear();
   for (size_t c = 0; c < names.size(); ++c) FieldDefs().Add(names[c], types[c]);
   SetRows(std::move(rows));
+} catch (const std::bad_alloc&) {
+  throw Exception(sourceName + ": not enough memory to hold its records");
 }
 
 }  // namespace korvel

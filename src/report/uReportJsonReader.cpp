@@ -5,6 +5,7 @@
 #include "report/uReportJsonReader.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "rtl/JsonDom.h"
@@ -105,6 +106,7 @@ nlohmann::ordered_json ParseReportJson(std::string_view text) {
   TJson root;
   TJsonDomFault fault;
   if (ParseJsonDom(clean, kMaxReportJsonDepth, root, fault)) return root;
+  if (fault.OutOfMemory) throw std::bad_alloc();  // reported by the caller, naming the file
   if (fault.Position == 0 && tooDeep != kNoOffset) {
     const auto [line, column] = Locate(clean, tooDeep);
     throw EReportParseError(

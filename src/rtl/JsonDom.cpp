@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -133,11 +134,37 @@ class TDomBuilder final : public nlohmann::json_sax<TJson> {
 
 bool ParseJsonDom(std::string_view text, std::size_t maxDepth, nlohmann::ordered_json& doc, TJsonDomFault& fault) {
   fault = TJsonDomFault{};
-  doc = TJson();
-  TDomBuilder builder(doc, maxDepth, fault);
-  if (TJson::sax_parse(text.begin(), text.end(), &builder, TJson::input_format_t::json, /*strict=*/true)) return true;
-  doc = TJson();
+  ReleaseJsonDom(doc);
+  try {
+    TDomBuilder builder(doc, maxDepth, fault);
+    if (TJson::sax_parse(text.begin(), text.end(), &builder, TJson::input_format_t::json, /*strict=*/true))
+      return true;
+  } catch (const std::bad_alloc&) {
+    fault = TJsonDomFault{};
+    fault.OutOfMemory = true;
+  }
+  ReleaseJsonDom(doc);
   return false;
+}
+
+// Containers are emptied from the back, each child released before it is removed,
+// so that every value is destroyed when it holds nothing. The recursion goes as deep
+// as the document nests, which its reader bounds.
+void ReleaseJsonDom(nlohmann::ordered_json& doc) noexcept {
+  if (doc.is_array()) {
+    auto& values = doc.get_ref<TJson::array_t&>();
+    while (!values.empty()) {
+      ReleaseJsonDom(values.back());
+      values.pop_back();
+    }
+  } else if (doc.is_object()) {
+    TItems& items = doc.get_ref<TJson::object_t&>();
+    while (!items.empty()) {
+      ReleaseJsonDom(items.back().second);
+      items.pop_back();
+    }
+  }
+  doc = nullptr;
 }
 
 }  // namespace korvel

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "data/uJsonDataSet.h"
 #include "rtl/Exception.h"
 
@@ -125,6 +132,38 @@ TEST(JsonDataSet, ObjectWithManyMembers) {
   EXPECT_TRUE(ds.FieldByName("k1").IsNull());
   EXPECT_EQ(ds.FieldByName("k99999").AsInteger(), 5);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// In a child process: caps the address space at 200 MB above what the process uses,
+// loads the text as JSON data and prints the error it gives.
+[[noreturn]] void LoadUnderMemoryCap(const std::string& text) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (200u << 20);
+  const rlimit cap{limit, limit};
+  ::setrlimit(RLIMIT_AS, &cap);
+  try {
+    TJsonDataSet ds;
+    ds.LoadFromText(text, "big.json");
+    std::fprintf(stderr, "loaded\n");
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+// Data that does not fit in memory ends in an error naming the file, not in a bare
+// std::bad_alloc or, as the JSON library's destructor would have it, an abort.
+TEST(JsonDataSetDeathTest, DataBeyondMemoryIsAnErrorNamingTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string text = "[";
+  for (int i = 0; i < 10'000'000; ++i) text += "{},";
+  text.back() = ']';
+  EXPECT_EXIT(LoadUnderMemoryCap(text), ::testing::ExitedWithCode(0), "big.json: not enough memory to hold its records");
+}
+#endif
 
 }  // namespace
 }  // namespace korvel
