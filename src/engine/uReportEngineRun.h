@@ -135,6 +135,12 @@ class TReportEngineRun {
   // counted each time an element names it): files that each include the next ones
   // several times would otherwise multiply the work with every level.
   static constexpr int64_t kMaxSubreportExpansion = 10000;
+  // The definition in the subreport file at Path (an existing file), read at its
+  // first use in the run, or nullptr when it does not load. Raises an error naming the
+  // file when one drawing of it would draw more than kMaxSubreportExpansion subreports.
+  const TReportPage* SubreportDefinition(const std::string& Path);
+  // Forgets the definitions read: the next run reads the files again.
+  void ForgetSubreports() { FCvSubreports.clear(); }
 
   // A report's StartPageNumber is held within -kMaxStartPageNumber ...
   // kMaxStartPageNumber, so that no run counts its pages past the range of int32_t.

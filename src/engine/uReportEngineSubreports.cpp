@@ -95,6 +95,10 @@ const TReportPage* TReportEngineRun::CvLoadSubreport(const TReportElement& El, s
     throw Exception("ReportEngine: subreports nested more than " + std::to_string(kMaxSubreportDepth) +
                     " levels deep: " + JoinChain(chain));
   }
+  return SubreportDefinition(Path);
+}
+
+const TReportPage* TReportEngineRun::SubreportDefinition(const std::string& Path) {
   if (CvSubreportExpansion(Path) > kMaxSubreportExpansion)
     throw Exception("ReportEngine: subreport \"" + Path + "\" draws more than " +
                     std::to_string(kMaxSubreportExpansion) +

@@ -22,7 +22,7 @@ class TReportEngineRun::TCvRunScope {
   }
   ~TCvRunScope() {
     FEngine.FCvCanvas = nullptr;
-    FEngine.FCvSubreports.clear();  // the next run reads the files again
+    FEngine.ForgetSubreports();  // the next run reads the files again
   }
   TCvRunScope(const TCvRunScope&) = delete;
   TCvRunScope& operator=(const TCvRunScope&) = delete;
