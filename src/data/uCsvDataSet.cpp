@@ -311,6 +311,7 @@ void TCsvDataSet::LoadFile() {
   }
   if (Active()) throw Exception(FileName + ": the data set is open");
   CheckDelimiter(Options.Delimiter, FileName);
+  CheckFileSize(FileName);
   TCsvContent content =
       ReadCsv([&] { return std::make_unique<TCsvReader>(FileName, Options.Delimiter); }, Options, FileName);
   FieldDefs().Clear();

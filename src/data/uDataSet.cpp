@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "data/uValueText.h"
 #include "rtl/AsciiCase.h"
@@ -181,7 +182,11 @@ void TDataSet::SetActive(bool value) {
 
 void TDataSet::Open() {
   if (FActive) return;
-  InternalOpen();
+  try {
+    InternalOpen();
+  } catch (const std::bad_alloc&) {
+    throw Exception(DisplayName() + ": not enough memory to hold its records");
+  }
   FFields.clear();
   FFieldIndex.clear();
   for (int i = 0; i < FFieldDefs.Count(); ++i) {

@@ -1,12 +1,13 @@
 #include "data/uJsonDataSet.h"
 
-#include <nlohmann/json.hpp>
+#include <new>
 #include <set>
 #include <vector>
 
 #include "data/uValueText.h"
 #include "rtl/AsciiCase.h"
 #include "rtl/Exception.h"
+#include "rtl/JsonDom.h"
 #include "rtl/RunBudget.h"
 #include "rtl/TextFile.h"
 #include "rtl/Utf8.h"
@@ -16,18 +17,6 @@ namespace korvel {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-struct TTooDeep {};
-
-
-// Drops the library's "[json.exception.parse_error.101] " prefix.
-std::string ParseMessage(const std::string& what) {
-  if (!what.empty() && what[0] == '[') {
-    size_t close = what.find("] ");
-    if (close != std::string::npos) return what.substr(close + 2);
-  }
-  return what;
-}
 
 // Kind of JSON values met in one column.
 struct TColumnKinds {
@@ -54,7 +43,8 @@ void TJsonDataSet::InternalOpen() {
   if (!FileName.empty()) LoadFile();
 }
 
-void TJsonDataSet::LoadFromText(std::string_view text, const std::string& sourceName) {
+// Running out of memory (a document freed as it goes) is an error naming the source.
+void TJsonDataSet::LoadFromText(std::string_view text, const std::string& sourceName) try {
   if (Active()) throw Exception(sourceName + ": the data set is open");
   text = StripUtf8Bom(text);
   // The document tree counts against the run budget's memory limit while it lives
@@ -64,22 +54,21 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
   TBudgetCharge tree;
   const bool budgeted = BudgetInstalled();
   json doc;
-  try {
-    json::parser_callback_t limitDepth = [&](int depth, json::parse_event_t, json& parsed) {
-      if (depth > kMaxDepth) throw TTooDeep{};
-      if (budgeted) {
-        BudgetCheckDeadline(where.c_str());
-        tree.Add(64 + (parsed.is_string() ? parsed.get_ref<const std::string&>().size() : 0), what.c_str());
-      }
-      return true;
+  TJsonDomRelease release(doc);  // freed without needing memory, also when it ran out
+  TJsonDomFault fault;
+  TJsonDomValueHook charge;
+  if (budgeted)
+    charge = [&](const json& parsed) {
+      BudgetCheckDeadline(where.c_str());
+      tree.Add(64 + (parsed.is_string() ? parsed.get_ref<const std::string&>().size() : 0), what.c_str());
     };
-    doc = json::parse(text.begin(), text.end(), limitDepth);
-  } catch (const json::exception& e) {
+  if (!ParseJsonDom(text, kMaxDepth, doc, fault, charge)) {
+    if (fault.OutOfMemory) throw std::bad_alloc();
+    if (fault.TooDeep)
+      throw Exception(sourceName + ": arrays and objects are nested deeper than " + std::to_string(kMaxDepth) +
+                      " levels");
     // Syntax errors and numbers beyond the range of a double ("number overflow").
-    throw Exception(sourceName + ": " + ParseMessage(e.what()));
-  } catch (const TTooDeep&) {
-    throw Exception(sourceName + ": arrays and objects are nested deeper than " + std::to_string(kMaxDepth) +
-                    " levels");
+    throw Exception(sourceName + ": " + fault.Message);
   }
   if (!doc.is_array()) throw Exception(sourceName + ": expected an array of objects");
 
@@ -172,6 +161,8 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
   FieldDefs().Clear();
   for (size_t c = 0; c < names.size(); ++c) FieldDefs().Add(names[c], types[c]);
   SetRows(std::move(rows));
+} catch (const std::bad_alloc&) {
+  throw Exception(sourceName + ": not enough memory to hold its records");
 }
 
 }  // namespace korvel

@@ -134,6 +134,16 @@ class TReportEngineRun {
 
   // Deepest nesting of subreports; a deeper one raises an error naming the files.
   static constexpr int kMaxSubreportDepth = 32;
+  // Most subreports one subreport may draw, itself and all nested ones counted (a file
+  // counted each time an element names it): files that each include the next ones
+  // several times would otherwise multiply the work with every level.
+  static constexpr int64_t kMaxSubreportExpansion = 10000;
+  // The definition in the subreport file at Path (an existing file), read at its
+  // first use in the run, or nullptr when it does not load. Raises an error naming the
+  // file when one drawing of it would draw more than kMaxSubreportExpansion subreports.
+  const TReportPage* SubreportDefinition(const std::string& Path);
+  // Forgets the definitions read: the next run reads the files again.
+  void ForgetSubreports() { FCvSubreports.clear(); }
 
   // A report's StartPageNumber is held within -kMaxStartPageNumber ...
   // kMaxStartPageNumber, so that no run counts its pages past the range of int32_t.
@@ -226,7 +236,25 @@ class TReportEngineRun {
   void CvRenderSubreportFlow(const TReportElement& El);
   void CvRenderDataTable(const TReportElement& El, float OriginX);
   // The subreport's definition, or nullptr when the file is missing or fails to load.
-  std::unique_ptr<TReportPage> CvLoadSubreport(const TReportElement& El, std::string& Path);
+  // Each file is read once per run (cached until the run ends); raises an error when
+  // the subreport would go deeper than kMaxSubreportDepth or draw more than
+  // kMaxSubreportExpansion subreports.
+  const TReportPage* CvLoadSubreport(const TReportElement& El, std::string& Path);
+  // The file an element's subreport is read from, or "" when it names none or the
+  // file does not exist.
+  std::string CvSubreportPath(const TReportElement& El) const;
+  // A subreport file read for this run: its definition (nullptr when it does not
+  // load) and how many subreports one drawing of it draws (0 until measured).
+  struct TCvSubreportDef {
+    std::unique_ptr<TReportPage> Page;
+    int64_t Expansion = 0;
+    bool Measuring = false;
+  };
+  TCvSubreportDef& CvSubreportDef(const std::string& Path);
+  // Subreports drawn by one drawing of the file at Path, itself included, counted up
+  // to kMaxSubreportExpansion + 1. An element that leads back to a file being
+  // measured counts nothing: such a loop ends at kMaxSubreportDepth.
+  int64_t CvSubreportExpansion(const std::string& Path);
 
   TReportEngine& E;
 
@@ -257,6 +285,7 @@ class TReportEngineRun {
   float FCvBaseX = 0;
   const TReportPage* FCvBandSrc = nullptr;
   std::vector<std::string> FCvSubreportChain;  // files of the subreports being drawn
+  std::unordered_map<std::string, TCvSubreportDef> FCvSubreports;  // by file, for the current run
   bool FCvHdrPending = false;   // the page headers of the current page are not drawn yet
   float FCvHdrY = 0;            // where they go
   float FCvPageTopY = 0;        // body position of a page that holds only its headers

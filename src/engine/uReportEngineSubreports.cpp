@@ -40,11 +40,53 @@ const TReportElement* TReportEngineRun::CvBandDataTable(const TReportBand& Band)
   return nullptr;
 }
 
-std::unique_ptr<TReportPage> TReportEngineRun::CvLoadSubreport(const TReportElement& El, std::string& Path) {
-  Path = El.SubReportFile;
-  if (Path.empty()) return nullptr;
+std::string TReportEngineRun::CvSubreportPath(const TReportElement& El) const {
+  std::string Path = El.SubReportFile;
+  if (Path.empty()) return {};
   if (!IsAbsolutePath(Path) && !E.ReportFile().empty()) Path = CombinePath(ExtractFilePath(E.ReportFile()), Path);
-  if (!FileExists(Path)) return nullptr;
+  if (!FileExists(Path)) return {};
+  return Path;
+}
+
+TReportEngineRun::TCvSubreportDef& TReportEngineRun::CvSubreportDef(const std::string& Path) {
+  auto [it, added] = FCvSubreports.try_emplace(Path);
+  if (added) {
+    auto page = std::make_unique<TReportPage>();
+    try {
+      page->LoadFromFile(Path);
+      it->second.Page = std::move(page);
+    } catch (const std::exception&) {
+      // an unreadable subreport draws nothing
+    }
+  }
+  return it->second;
+}
+
+int64_t TReportEngineRun::CvSubreportExpansion(const std::string& Path) {
+  TCvSubreportDef& def = CvSubreportDef(Path);
+  if (def.Expansion > 0) return def.Expansion;
+  if (def.Measuring) return 0;
+  int64_t count = 1;
+  if (def.Page) {
+    def.Measuring = true;
+    TScopeExit done([&] { def.Measuring = false; });
+    for (const auto& band : def.Page->Bands()) {
+      for (const auto& el : band->Elements()) {
+        if (el->ElemType != retSubreport) continue;
+        const std::string child = CvSubreportPath(*el);
+        if (!child.empty()) count += CvSubreportExpansion(child);
+        if (count > kMaxSubreportExpansion) break;
+      }
+      if (count > kMaxSubreportExpansion) break;
+    }
+  }
+  def.Expansion = std::min(count, kMaxSubreportExpansion + 1);
+  return def.Expansion;
+}
+
+const TReportPage* TReportEngineRun::CvLoadSubreport(const TReportElement& El, std::string& Path) {
+  Path = CvSubreportPath(El);
+  if (Path.empty()) return nullptr;
   if (FCvSubreportChain.size() >= static_cast<size_t>(kMaxSubreportDepth)) {
     std::vector<std::string> chain;
     if (!E.ReportFile().empty()) chain.push_back(E.ReportFile());
@@ -53,18 +95,20 @@ std::unique_ptr<TReportPage> TReportEngineRun::CvLoadSubreport(const TReportElem
     throw Exception("ReportEngine: subreports nested more than " + std::to_string(kMaxSubreportDepth) +
                     " levels deep: " + JoinChain(chain));
   }
-  auto page = std::make_unique<TReportPage>();
-  try {
-    page->LoadFromFile(Path);
-  } catch (const std::exception&) {
-    return nullptr;  // an unreadable subreport draws nothing
-  }
-  return page;
+  return SubreportDefinition(Path);
+}
+
+const TReportPage* TReportEngineRun::SubreportDefinition(const std::string& Path) {
+  if (CvSubreportExpansion(Path) > kMaxSubreportExpansion)
+    throw Exception("ReportEngine: subreport \"" + Path + "\" draws more than " +
+                    std::to_string(kMaxSubreportExpansion) +
+                    " subreports (its own and those of the files it names, each time one is named)");
+  return CvSubreportDef(Path).Page.get();
 }
 
 void TReportEngineRun::CvRenderSubreport(const TReportElement& El, float X, float Y) {
   std::string path;
-  const std::unique_ptr<TReportPage> sub = CvLoadSubreport(El, path);
+  const TReportPage* const sub = CvLoadSubreport(El, path);
   if (!sub) return;
   const float savedBaseX = FCvBaseX;
   FCvSubreportChain.push_back(path);
@@ -86,7 +130,7 @@ void TReportEngineRun::CvRenderSubreport(const TReportElement& El, float X, floa
 
 void TReportEngineRun::CvRenderSubreportFlow(const TReportElement& El) {
   std::string path;
-  const std::unique_ptr<TReportPage> sub = CvLoadSubreport(El, path);
+  const TReportPage* const sub = CvLoadSubreport(El, path);
   if (!sub) return;
 
   const float savedBaseX = FCvBaseX;
@@ -99,7 +143,7 @@ void TReportEngineRun::CvRenderSubreportFlow(const TReportElement& El) {
   const int savedScopeIdx = FAggScopeIdx;
 
   FCvBaseX += El.Left;
-  FCvBandSrc = sub.get();
+  FCvBandSrc = sub;
   FAggAll = std::make_unique<TAggrDict>();
   FAggGroup.clear();
   FAggScope = asNone;

@@ -21,7 +21,10 @@ class TReportEngineRun::TCvRunScope {
     FEngine.FCvPage = &Page;
     FEngine.FCvMasterDS = nullptr;
   }
-  ~TCvRunScope() { FEngine.FCvCanvas = nullptr; }
+  ~TCvRunScope() {
+    FEngine.FCvCanvas = nullptr;
+    FEngine.ForgetSubreports();  // the next run reads the files again
+  }
   TCvRunScope(const TCvRunScope&) = delete;
   TCvRunScope& operator=(const TCvRunScope&) = delete;
 

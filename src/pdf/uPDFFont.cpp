@@ -174,7 +174,7 @@ std::unique_ptr<TPDFFont> TPDFFont::LoadFromFile(const std::string& FileName, co
     const std::string ext = ExtractFileExt(name);
     name.resize(name.size() - ext.size());
   }
-  std::string data = ReadFileBytes(FileName);
+  std::string data = ReadRegularFileBytes(FileName, kMaxFileBytes);
   try {
     return std::make_unique<TPDFFont>(std::move(data), name, Bold, Italic);
   } catch (const Exception& e) {

@@ -5,6 +5,7 @@
 // the per-document font manager that loads each family and style once.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,8 +41,12 @@ class TPDFFont {
   // be used.
   TPDFFont(std::string AFontData, const std::string& ABaseFont, bool ABold, bool AItalic);
   ~TPDFFont();
+  // Most bytes a font file may have (the largest fonts in use, with every CJK glyph,
+  // have about 20 MB).
+  static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
   // Reads the whole file; an empty BaseFont becomes the file name without folder and
-  // extension.
+  // extension. Only a regular file of at most kMaxFileBytes is read: a FIFO, a device
+  // or a directory raises Exception naming the file at once.
   static std::unique_ptr<TPDFFont> LoadFromFile(const std::string& FileName, const std::string& BaseFont,
                                                 bool Bold, bool Italic);
 

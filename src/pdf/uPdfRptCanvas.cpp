@@ -1,6 +1,7 @@
 #include "pdf/uPdfRptCanvas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "draw/uRptTextLines.h"
@@ -20,6 +21,36 @@ constexpr float kLineStep = 1.15f;
 // Horizontal inset of text from the left and right edges of its box.
 constexpr float kTextInset = 2;
 constexpr int kJpegQuality = 90;
+
+// Two 64-bit digests of a byte string, from independent multiply-xorshift mixes of
+// its 8-byte words (and the tail, and the length).
+std::pair<std::uint64_t, std::uint64_t> Digest128(const std::uint8_t* data, std::size_t size) {
+  auto mix = [](std::uint64_t h, std::uint64_t w, std::uint64_t k) {
+    h ^= w * k;
+    h = (h << 31) | (h >> 33);
+    return h * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+  };
+  auto fold = [](std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+  };
+  std::uint64_t a = 0x243F6A8885A308D3ull, b = 0x13198A2E03707344ull;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, 8);
+    a = mix(a, w, 0x87C37B91114253D5ull);
+    b = mix(b ^ (b >> 29), w + i, 0x4CF5AD432745937Full);
+  }
+  std::uint64_t tail = size;
+  for (; i < size; ++i) tail = (tail << 8) | data[i];
+  a = mix(a, tail, 0x87C37B91114253D5ull);
+  b = mix(b, tail, 0x4CF5AD432745937Full);
+  return {fold(a), fold(b ^ a)};
+}
 
 }  // namespace
 
@@ -540,17 +571,23 @@ float TPdfRptCanvas::MeasureWrappedHeight(const std::string& S, float W, const T
 
 void TPdfRptCanvas::DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) {
   if (Bmp == nullptr || Bmp->IsEmpty()) return;
-  const std::vector<std::uint8_t> jpeg = Bmp->EncodeJpeg(kJpegQuality);
-  if (jpeg.empty()) return;
   const int pw = Bmp->Width();
   const int ph = Bmp->Height();
-  const int obj = FWriter->AddStreamObject(
-      "/Type /XObject /Subtype /Image /Width " + std::to_string(pw) + " /Height " + std::to_string(ph) +
-          " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
-      std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
-  const std::string name = "/Im" + std::to_string(FImgCounter);
-  ++FImgCounter;
-  FPageXObjs[name] = obj;
+  const auto [digest1, digest2] = Digest128(Bmp->Bits(), Bmp->Stride() * static_cast<std::size_t>(ph));
+  const TImageKey key{pw, ph, digest1, digest2};
+  auto image = FImages.find(key);
+  if (image == FImages.end()) {
+    const std::vector<std::uint8_t> jpeg = Bmp->EncodeJpeg(kJpegQuality);
+    if (jpeg.empty()) return;
+    const int obj = FWriter->AddStreamObject(
+        "/Type /XObject /Subtype /Image /Width " + std::to_string(pw) + " /Height " + std::to_string(ph) +
+            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+        std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
+    image = FImages.emplace(key, TImageObject{obj, "/Im" + std::to_string(FImgCounter)}).first;
+    ++FImgCounter;
+  }
+  const std::string& name = image->second.Name;
+  FPageXObjs[name] = image->second.Obj;
 
   float dw = R.Width();
   float dh = R.Height();

@@ -4,6 +4,8 @@
 // content operators, text is set in embedded TrueType subsets and pictures become
 // JPEG image objects.
 
+#include <compare>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,6 +109,18 @@ class TPdfRptCanvas : public IRptCanvas {
   std::map<std::string, int> FPageFonts;  // "/F0" -> font object number
   std::map<std::string, int> FPageXObjs;  // "/Im0" -> image object number
   int FImgCounter = 0;
+  // Every picture is embedded once per document: pictures already written, by their
+  // size and a 128-bit digest of their pixels, with the object and name they got.
+  struct TImageKey {
+    int Width, Height;
+    std::uint64_t Digest1, Digest2;
+    auto operator<=>(const TImageKey&) const = default;
+  };
+  struct TImageObject {
+    int Obj;
+    std::string Name;
+  };
+  std::map<TImageKey, TImageObject> FImages;
 };
 
 // Breaks S into lines no wider than MaxW points: paragraphs at line breaks (as

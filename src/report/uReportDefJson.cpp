@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "report/uReportDefJson.h"
 #include "report/uReportJsonReader.h"
 #include "rtl/Exception.h"
+#include "rtl/JsonDom.h"
 #include "rtl/TextFile.h"
 #include "rtl/Utf8.h"
 
@@ -447,7 +449,8 @@ std::string TReportPage::SaveToString() const {
 }
 
 void TReportPage::LoadFromString(const std::string& text) {
-  const TJSONValue doc = ParseReportJson(text);
+  TJSONValue doc = ParseReportJson(text);
+  const TJsonDomRelease release(doc);  // freed without needing memory, also when it ran out
   if (!doc.is_object()) throw Exception("A report definition must be a JSON object, not " + std::string(doc.type_name()));
 
   Clear();
@@ -544,6 +547,8 @@ void TReportPage::LoadFromFile(const std::string& fileName) {
                             e.Line(), e.Column());
   } catch (const Exception& e) {
     throw Exception(fileName + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    throw Exception(fileName + ": not enough memory to load the report definition");
   }
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "report/uReportDefJson.h"
+#include "report/uReportJsonReader.h"
+#include "rtl/JsonDom.h"
 #include "rtl/TextFile.h"
 #include "rtl/Utf8.h"
 
@@ -415,8 +417,11 @@ std::string NearestName(const std::string& Word, const std::vector<std::string>&
 
 std::vector<TLintWarning> LintReportDefinition(const std::string& AText) {
   std::vector<TLintWarning> warnings;
-  const TJSONValue doc = TJSONValue::parse(AText, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) return warnings;
+  // Text the report reader refuses gets no warnings; its own error says enough.
+  TJSONValue doc;
+  const TJsonDomRelease release(doc);
+  TJsonDomFault fault;
+  if (!ParseJsonDom(AText, kMaxReportJsonDepth, doc, fault) || !doc.is_object()) return warnings;
   TLinter(warnings).Document(doc);
   return warnings;
 }

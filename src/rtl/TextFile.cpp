@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,16 +46,33 @@ const char* RefusedKind(const struct stat& st, int fd) {
   return "not a regular file or a pipe";
 }
 
-}  // namespace
+// A bound as messages give it: "256 MiB", or bytes below one MiB.
+std::string BoundText(std::size_t maxBytes) {
+  if (maxBytes >= (std::size_t{1} << 20) && maxBytes % (std::size_t{1} << 20) == 0)
+    return std::to_string(maxBytes >> 20) + " MiB";
+  return std::to_string(maxBytes) + " bytes";
+}
 
-std::string ReadFileBytes(const std::string& path) {
-  // A FIFO blocks here until a writer opens it, as any reader of a FIFO does.
-  TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+void CheckSize(const std::string& path, const struct stat& st, std::size_t maxBytes) {
+  if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > maxBytes)
+    throw Exception("Cannot read file \"" + path + "\": it has " + std::to_string(st.st_size) +
+                    " bytes, more than the " + BoundText(maxBytes) + " such a file may have");
+}
+
+std::string ReadWholeFile(const std::string& path, std::size_t maxBytes, bool regularOnly) {
+  // A FIFO blocks here until a writer opens it, as any reader of a FIFO does, unless
+  // only regular files are read: then the open does not wait and fstat refuses it.
+  const int flags = O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0);
+  TFileDescriptor fd(::open(path.c_str(), flags));
   if (fd.Get() < 0) throw Exception("Cannot open file \"" + path + "\": " + ErrnoText());
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) throw Exception("Cannot read file \"" + path + "\": " + ErrnoText());
+  if (regularOnly && !S_ISREG(st.st_mode))
+    throw Exception("Cannot open file \"" + path + "\": " +
+                    (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
   if (const char* refused = RefusedKind(st, fd.Get()))
     throw Exception("Cannot open file \"" + path + "\": " + refused);
+  CheckSize(path, st, maxBytes);
 
   // Read to the end rather than trusting the size: pipes have none, and a file may
   // change while it is read.
@@ -64,6 +82,9 @@ std::string ReadFileBytes(const std::string& path) {
   for (;;) {
     const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n > 0) {
+      if (static_cast<std::size_t>(n) > maxBytes - bytes.size())
+        throw Exception("Cannot read file \"" + path + "\": it holds more than the " + BoundText(maxBytes) +
+                        " such a file may have");
       bytes.append(buffer, static_cast<size_t>(n));
     } else if (n == 0) {
       break;
@@ -72,6 +93,21 @@ std::string ReadFileBytes(const std::string& path) {
     }
   }
   return bytes;
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const std::string& path, std::size_t maxBytes) {
+  return ReadWholeFile(path, maxBytes, false);
+}
+
+std::string ReadRegularFileBytes(const std::string& path, std::size_t maxBytes) {
+  return ReadWholeFile(path, maxBytes, true);
+}
+
+void CheckFileSize(const std::string& path, std::size_t maxBytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) CheckSize(path, st, maxBytes);
 }
 
 void CheckRegularFile(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include "rtl/Export.h"
@@ -9,11 +10,26 @@ namespace korvel {
 // The UTF-8 byte-order mark EF BB BF.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+// Most bytes a file read whole may have unless its reader says otherwise: report
+// definitions, data files, pictures and the registry file are far smaller.
+inline constexpr std::size_t kMaxReadFileBytes = std::size_t{256} << 20;
+
 // Reads a whole file as bytes, to its end. Pipes and FIFOs (such as /dev/stdin fed
 // by a pipe) and terminals are read as streams; a directory or another kind of
 // device raises Exception ("Cannot open file \"PATH\": Is a directory"), as does
-// any file that cannot be opened or read. Every message names the file.
-std::string ReadFileBytes(const std::string& path);
+// any file that cannot be opened or read. A file of more than maxBytes raises
+// Exception before it is read (a regular file, by its size) or as soon as more has
+// been read (a stream). Every message names the file.
+std::string ReadFileBytes(const std::string& path, std::size_t maxBytes = kMaxReadFileBytes);
+
+// Reads a whole regular file (of at most maxBytes) as bytes. Anything else raises
+// Exception naming the file without waiting for it: a FIFO with no writer, a
+// device or a directory is refused, never read.
+std::string ReadRegularFileBytes(const std::string& path, std::size_t maxBytes);
+
+// For files read in pieces rather than whole: raises the Exception ReadFileBytes
+// would raise when `path` is a regular file of more than maxBytes.
+void CheckFileSize(const std::string& path, std::size_t maxBytes = kMaxReadFileBytes);
 
 // For files that must be random-access (databases): raises Exception naming the path
 // when it exists but is a directory ("is a directory"), a pipe or a device ("is not

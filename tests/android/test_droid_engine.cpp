@@ -176,6 +176,29 @@ TEST_F(DroidEngine, AFailedGenerationLeavesNoPagesForTheNext) {
   EXPECT_EQ(PageCount(Dir.File("next.pdf")), 3);
 }
 
+// Files that each name the next twice, 14 deep, would draw 2^13 leaves through 16,383
+// subreports: the generation stops with the error naming the first file.
+TEST_F(DroidEngine, FanningOutSubreportsStopWithAnErrorNamingTheFile) {
+  constexpr int kLevels = 14;
+  for (int level = 0; level < kLevels; ++level) {
+    auto file = test::NewPage(300, 300);
+    TReportBand& band = *AddBand(*file, btTitle, 10);
+    if (level == kLevels - 1) AddLabel(band, "leaf");
+    for (int k = 0; level < kLevels - 1 && k < 2; ++k)
+      test::AddElement(band, retSubreport, 0, 0, 100, 10)->SubReportFile = Dir.File("f" + std::to_string(level + 1) + ".json");
+    file->SaveToFile(Dir.File("f" + std::to_string(level) + ".json"));
+  }
+  auto page = test::NewPage(300, 300);
+  test::AddElement(*AddBand(*page, btPageBody, 20), retSubreport, 0, 0, 100, 20)->SubReportFile = Dir.File("f0.json");
+  TGeneration g;
+  Engine.ShowReport(*page, Dir.File("fan.pdf"));
+  g.Wait();
+  EXPECT_EQ(g.Message, "PDF error: ReportEngine: subreport \"" + Dir.File("f0.json") +
+                           "\" draws more than 10000 subreports (its own and those of the files it names, each "
+                           "time one is named)");
+  EXPECT_FALSE(fs::exists(Dir.File("fan.pdf")));
+}
+
 TEST_F(DroidEngine, AnOutputFileThatCannotBeCreatedIsReportedAndDiscardsTheDocument) {
   auto page = Pages(false);
   {

@@ -13,6 +13,7 @@
 #include "data/uDataSourceFactory.h"
 #include "data/uJsonDataSet.h"
 #include "rtl/Exception.h"
+#include "rtl/TextFile.h"
 #include "support/TestSupport.h"
 
 namespace korvel {
@@ -178,6 +179,30 @@ TEST(DataSourceFactory, ExampleDataOpens) {
   all.OpenAll();
   EXPECT_EQ(linesSeen, all.Find("All")->FieldByName("n").AsLargeInt());
   EXPECT_GT(linesSeen, 0);
+}
+
+// Data files above the size bound (here sparse: they take no room) are refused by
+// name before anything is read.
+TEST(DataSourceFactory, OversizedFilesAreRefusedByName) {
+  test::TempDir dir;
+  const std::string csv = dir.File("huge.csv"), json = dir.File("huge.json");
+  for (const std::string& path : {csv, json}) {
+    test::WriteFile(path, "");
+    std::filesystem::resize_file(path, kMaxReadFileBytes + 1);
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {csv, "Cannot read file \"" + csv + "\": it has 268435457 bytes, more than the 256 MiB such a file may have"},
+      {json, "Cannot read file \"" + json + "\": it has 268435457 bytes, more than the 256 MiB such a file may have"},
+  };
+  for (const auto& [path, message] : cases) {
+    auto ds = CreateDataSource(path, nullptr);
+    try {
+      ds->Open();
+      ADD_FAILURE() << path;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
 }
 
 }  // namespace

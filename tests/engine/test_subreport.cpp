@@ -221,6 +221,41 @@ TEST(Subreport, SelfIncludingDefinitionsEndWithAnErrorNamingTheFiles) {
   }
 }
 
+// Files f0 .. f<Levels-1>, each naming the next Fanout times; the last draws "leaf".
+// One drawing of f0 draws Fanout^(Levels-1) leaves.
+TEST(Subreport, FanningOutFilesAreBounded) {
+  struct Case {
+    int Levels, Fanout;
+    size_t Leaves;  // 0: refused
+  };
+  const Case cases[] = {{3, 2, 4}, {5, 3, 81}, {14, 2, 0}};
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    for (int level = 0; level < c.Levels; ++level) {
+      auto file = test::NewPage();
+      TReportBand& band = *AddBand(*file, btTitle, 10);
+      if (level == c.Levels - 1) AddLabel(band, "leaf");
+      for (int k = 0; level < c.Levels - 1 && k < c.Fanout; ++k)
+        AddSubreport(band, "f" + std::to_string(level + 1) + ".json", false, 0, 0);
+      file->SaveToFile(dir.File("f" + std::to_string(level) + ".json"));
+    }
+    auto page = test::NewPage();
+    AddSubreport(*AddBand(*page, btPageBody, 20), "f0.json", false, 0, 0);
+    TReportEngine engine;
+    engine.SetReportFile(dir.File("top.json"));
+    TRecordingCanvas canvas;
+    try {
+      TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
+      EXPECT_EQ(canvas.Texts(), Strings(c.Leaves, "leaf")) << c.Levels << "x" << c.Fanout;
+    } catch (const Exception& e) {
+      EXPECT_EQ(c.Leaves, 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()), "ReportEngine: subreport \"" + dir.File("f0.json") +
+                                           "\" draws more than 10000 subreports (its own and those of the files it "
+                                           "names, each time one is named)");
+    }
+  }
+}
+
 // 100 records "n0".."n99" with Amount = index.
 void FillNumbered(TMemDataSet& Ds, int Count) {
   Ds.AddField("Name", ftString, 10);

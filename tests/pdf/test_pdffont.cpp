@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <filesystem>
 #include <regex>
+
+#include <sys/stat.h>
 
 #include "PdfFontTestSupport.h"
 #include "rtl/Exception.h"
@@ -79,6 +82,30 @@ TEST(PDFFont, RefusesUnusableFontsWithClearMessages) {
     FAIL();
   } catch (const Exception& e) {
     EXPECT_NE(std::string(e.what()).find("badcomponent.ttf.missing"), std::string::npos);
+  }
+}
+
+// Only a regular font file of at most 64 MiB is read: a FIFO nobody writes to, a
+// folder or a larger file is refused at once, by name.
+TEST(PDFFont, RefusesFontFilesThatAreNotRegularOrTooLarge) {
+  test::TempDir dir;
+  const std::string fifo = dir.File("Fifo.ttf"), folder = dir.File("Folder.ttf"), huge = dir.File("Huge.ttf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(Fixture("korvel-test.ttf"), huge);
+  std::filesystem::resize_file(huge, TPDFFont::kMaxFileBytes + 1);  // sparse
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, "\": not a regular file"},
+      {folder, "\": Is a directory"},
+      {huge, "\": it has 67108865 bytes, more than the 64 MiB such a file may have"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      TPDFFont::LoadFromFile(path, "", false, false);
+      ADD_FAILURE() << path;
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + path + message), std::string::npos) << e.what();
+    }
   }
 }
 

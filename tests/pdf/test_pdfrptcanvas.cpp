@@ -351,7 +351,7 @@ TEST(PdfRptCanvas, MeasuringUsesFontMetricsAndWorksOutsidePages) {
   EXPECT_NE(pdf.find("/Type0"), std::string::npos);
 }
 
-TEST(PdfRptCanvas, ImagesGetANewObjectPerCallAndPagesListTheirResources) {
+TEST(PdfRptCanvas, AnImageIsEmbeddedOnceAndPagesListTheirResources) {
   test::TempDir dir;
   FixedFontCanvas c;
   TBitmap bmp(4, 4);
@@ -370,14 +370,15 @@ TEST(PdfRptCanvas, ImagesGetANewObjectPerCallAndPagesListTheirResources) {
   // A page left open is finished by SaveToFile.
   c.SaveToFile(dir.File("img.pdf"));
   const std::string pdf = test::ReadFile(dir.File("img.pdf"));
-  // 3 image, 4 content, 5 page; 6 image, 7 font (reserved), 8 content, 9 page; 10/11 last page.
+  // 3 image, 4 content, 5 page; 6 font (reserved), 7 content, 8 page: the second page
+  // draws the first page's image; 9/10 last page.
   EXPECT_NE(ObjectText(pdf, 5).find("/Resources << /XObject << /Im0 3 0 R >> >>\n"), std::string::npos);
-  EXPECT_NE(ObjectText(pdf, 9).find("/Resources << /Font << /F0 7 0 R >> /XObject << /Im1 6 0 R >> >>\n"),
+  EXPECT_NE(ObjectText(pdf, 8).find("/Resources << /Font << /F0 6 0 R >> /XObject << /Im0 3 0 R >> >>\n"),
             std::string::npos)
-      << ObjectText(pdf, 9);
-  EXPECT_NE(ObjectText(pdf, 11).find("/Resources << >>\n"), std::string::npos) << ObjectText(pdf, 11);
-  EXPECT_EQ(Inflate(StreamData(ObjectText(pdf, 10))), "0 0 0 rg\n0 95 5 5 re f\n");
-  EXPECT_EQ(StreamData(ObjectText(pdf, 3)), StreamData(ObjectText(pdf, 6)));
+      << ObjectText(pdf, 8);
+  EXPECT_NE(ObjectText(pdf, 10).find("/Resources << >>\n"), std::string::npos) << ObjectText(pdf, 10);
+  EXPECT_EQ(Inflate(StreamData(ObjectText(pdf, 9))), "0 0 0 rg\n0 95 5 5 re f\n");
+  EXPECT_EQ(pdf.find("/Subtype /Image"), pdf.rfind("/Subtype /Image"));
   EXPECT_NE(pdf.find("/Count 3 "), std::string::npos);
 }
 

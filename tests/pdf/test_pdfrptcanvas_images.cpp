@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
+
 #include "pdf/uPdfRptCanvas.h"
 #include "report/uReportDef.h"
 #include "rtl/TBitmap.h"
@@ -77,6 +80,55 @@ TEST(PdfRptCanvasImages, FitAndCenterLandWhereThePlacementRuleSays) {
              {d.Left - 1, my}, {d.Right + 1, my}, {mx, d.Top - 1}, {mx, d.Bottom + 1}})
       EXPECT_EQ(at(x, y), kWhite) << "at " << x << "," << y << ": " << std::hex << at(x, y);
   }
+}
+
+// A picture drawn again, on the same page or another, from the same bitmap or from
+// another one with the same pixels, is embedded once and every page draws that
+// copy; a picture that differs in one pixel gets its own.
+TEST(PdfRptCanvasImages, EachPictureIsEmbeddedOncePerDocument) {
+  ASSERT_TRUE(test::HaveProgram("pdfimages"));
+  ASSERT_TRUE(test::HaveProgram("qpdf"));
+  const TBitmap blue = Bands(96, {0xFF2050C0});
+  const TBitmap sameAsBlue = Bands(96, {0xFF2050C0});
+  TBitmap oneDot = Bands(96, {0xFF2050C0});
+  oneDot.SetPixel(95, 95, 0xFFE02020);
+
+  test::TempDir dir;
+  TPdfRptCanvas canvas;
+  const TRectF box(20, 20, 116, 116), box2(150, 20, 246, 116);
+  canvas.BeginPage(300, 200);
+  canvas.DrawImage(box, &blue, risStretch);
+  canvas.DrawImage(box2, &blue, risStretch);
+  canvas.EndPage();
+  canvas.BeginPage(300, 200);
+  canvas.DrawImage(box, &sameAsBlue, risStretch);
+  canvas.DrawImage(box2, &oneDot, risStretch);
+  canvas.EndPage();
+  canvas.BeginPage(300, 200);
+  canvas.DrawImage(box, &blue, risFit);
+  canvas.EndPage();
+  canvas.SaveToFile(dir.File("img.pdf"));
+  EXPECT_EQ(test::RunProcess({"qpdf", "--check", dir.File("img.pdf")}).ExitCode, 0);
+
+  // "page num type width height color comp bpc enc interp object ID ...", one line
+  // per picture drawn.
+  const auto r = test::RunProcess({"pdfimages", "-list", dir.File("img.pdf")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  std::istringstream lines(r.Out);
+  std::string line;
+  std::vector<std::pair<int, int>> drawn;  // page, object
+  for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+  }
+  while (std::getline(lines, line)) {
+    std::istringstream cols(line);
+    std::vector<std::string> c{std::istream_iterator<std::string>(cols), {}};
+    ASSERT_GE(c.size(), 11u) << line;
+    drawn.emplace_back(std::stoi(c[0]), std::stoi(c[10]));
+  }
+  ASSERT_EQ(drawn.size(), 5u) << r.Out;
+  const int a = drawn[0].second, b = drawn[3].second;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(drawn, (std::vector<std::pair<int, int>>{{1, a}, {1, a}, {2, a}, {2, b}, {3, a}})) << r.Out;
 }
 
 }  // namespace

@@ -99,6 +99,79 @@ TEST(TextFile, DirectoriesAndDevicesAreRefusedByName) {
   CheckRegularFile(dir.File("plain.db"));
 }
 
+// A file above the bound is refused by its size before anything is read, a stream
+// as soon as it passes the bound; a file at the bound is read.
+TEST(TextFile, FilesAboveTheBoundAreRefused) {
+  test::TempDir dir;
+  const std::string small = dir.File("small.csv"), huge = dir.File("huge.json");
+  WriteUtf8TextFile(small, std::string(1000, 'x'), false);
+  {
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0600);  // sparse: takes no room
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxReadFileBytes) + 1), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(ReadFileBytes(small, 1000).size(), 1000u);
+  struct Case {
+    std::string path;
+    std::size_t bound;
+    std::string message;
+  } cases[] = {
+      {small, 999, "Cannot read file \"" + small + "\": it has 1000 bytes, more than the 999 bytes such a file may have"},
+      {huge, kMaxReadFileBytes,
+       "Cannot read file \"" + huge + "\": it has 268435457 bytes, more than the 256 MiB such a file may have"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadFileBytes(c.path, c.bound);
+      ADD_FAILURE() << c.path;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_THROW(ReadUtf8TextFile(huge), Exception);  // the bound every reader has
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer = test::WriteAndClose(fds[1], LargeText());
+  const std::string pipe = "/dev/fd/" + std::to_string(fds[0]);
+  try {
+    ReadFileBytes(pipe, 100000);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + pipe + "\": it holds more than the 100000 bytes such a file may have");
+  }
+  ::close(fds[0]);
+  writer.join();
+}
+
+// Files that must be regular (fonts) are refused at once, whatever else they are: a
+// FIFO nobody writes to does not hold the reader.
+TEST(TextFile, RegularFileReadsRefuseFifosDevicesAndFolders) {
+  test::TempDir dir;
+  const std::string fifo = dir.File("font.ttf"), folder = dir.File("folder.ttf"), plain = dir.File("plain.ttf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder);
+  WriteUtf8TextFile(plain, "0123456789", false);
+  EXPECT_EQ(ReadRegularFileBytes(plain, 10), "0123456789");
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {fifo, "Cannot open file \"" + fifo + "\": not a regular file"},
+      {folder, "Cannot open file \"" + folder + "\": Is a directory"},
+      {"/dev/zero", "Cannot open file \"/dev/zero\": not a regular file"},
+      {plain, "Cannot read file \"" + plain + "\": it has 10 bytes, more than the 9 bytes such a file may have"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadRegularFileBytes(c.path, 9 + (c.path != plain));
+      ADD_FAILURE() << c.path;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 TEST(Paths, SplitAndCombine) {
   struct Case {
     const char* path;

@@ -167,26 +167,21 @@ std::string TDroidEngine::SubreportPath(const TReportElement& El) const {
 
 namespace {
 
-// The subreport's definition, or nullptr when the file is missing or cannot be loaded.
-std::unique_ptr<TReportPage> LoadSubreport(const std::string& Path, int Depth) {
+// The subreport's definition (read once per run), or nullptr when the file is missing
+// or cannot be loaded.
+const TReportPage* LoadSubreport(TReportEngineRun& Run, const std::string& Path, int Depth) {
   if (Path.empty() || !FileExists(Path)) return nullptr;
   constexpr int kMaxDepth = TReportEngineRun::kMaxSubreportDepth;
   if (Depth >= kMaxDepth)
     throw Exception("ReportEngine: subreports nested more than " + std::to_string(kMaxDepth) + " levels deep: " + Path);
-  auto page = std::make_unique<TReportPage>();
-  try {
-    page->LoadFromFile(Path);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  return page;
+  return Run.SubreportDefinition(Path);
 }
 
 }  // namespace
 
 void TDroidEngine::RenderSubreport(const TReportElement& El, float X, float Y) {
   if (El.SubReportFile.empty() || !E.PDFDrawing()) return;
-  const std::unique_ptr<TReportPage> sub = LoadSubreport(SubreportPath(El), FSubreportDepth);
+  const TReportPage* const sub = LoadSubreport(ERun, SubreportPath(El), FSubreportDepth);
   if (!sub) return;
   const float baseX = FRenderBaseX, baseY = FRenderBaseY;
   ++FSubreportDepth;
@@ -207,7 +202,7 @@ void TDroidEngine::RenderSubreport(const TReportElement& El, float X, float Y) {
 }
 
 void TDroidEngine::RenderSubreportFlow(TRun& R, const TReportElement& S) {
-  const std::unique_ptr<TReportPage> sub = LoadSubreport(SubreportPath(S), FSubreportDepth);
+  const TReportPage* const sub = LoadSubreport(ERun, SubreportPath(S), FSubreportDepth);
   if (!sub) return;
   const float baseX = FRenderBaseX;
   TDataSet* const savedDS = ERun.CurrentDS();
@@ -232,7 +227,7 @@ void TDroidEngine::RenderSubreportFlow(TRun& R, const TReportElement& S) {
   ERun.FAggAll = std::make_unique<TAggrDict>();
   ERun.FAggGroup.clear();
   ERun.SetAggScope(asNone);
-  R.Bands = sub.get();
+  R.Bands = sub;
 
   const auto& bands = sub->Bands();
   size_t i = 0;

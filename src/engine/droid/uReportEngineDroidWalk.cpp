@@ -11,6 +11,7 @@
 #include "engine/droid/uReportEngineDroid.h"
 #include "rtl/Exception.h"
 #include "rtl/RunBudget.h"
+#include "rtl/ScopeExit.h"
 
 namespace korvel {
 
@@ -108,6 +109,11 @@ void TDroidEngine::CheckBreak(TRun& R, float H) {
 
 void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFile) {
   if (!FInTwoPassActive) E.DoBeforeRender();
+  // Subreport files are read once for both passes of the report.
+  const bool bothPasses = !FInTwoPassActive;
+  TScopeExit forgetSubreports([&] {
+    if (bothPasses) ERun.ForgetSubreports();
+  });
 
   if (!FInTwoPassActive && TReportEngineRun::PageNeedsTotalPages(&Page)) {
     // Counting pass: the whole report drawn into a throwaway document.
