@@ -58,9 +58,9 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
   TJsonDomFault fault;
   TJsonDomValueHook charge;
   if (budgeted)
-    charge = [&](const json& parsed) {
+    charge = [&](std::size_t textBytes) {
       BudgetCheckDeadline(where.c_str());
-      tree.Add(64 + (parsed.is_string() ? parsed.get_ref<const std::string&>().size() : 0), what.c_str());
+      tree.Add(64 + textBytes, what.c_str());
     };
   if (!ParseJsonDom(text, kMaxDepth, doc, fault, charge)) {
     if (fault.OutOfMemory) throw std::bad_alloc();

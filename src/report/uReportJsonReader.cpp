@@ -106,7 +106,7 @@ nlohmann::ordered_json ParseReportJson(std::string_view text) {
   const std::size_t tooDeep = PrepareText(clean);
   TJson root;
   TJsonDomFault fault;
-  const TJsonDomValueHook checkDeadline = [](const TJson&) { BudgetCheckDeadline("reading a report definition"); };
+  const TJsonDomValueHook checkDeadline = [](std::size_t) { BudgetCheckDeadline("reading a report definition"); };
   if (ParseJsonDom(clean, kMaxReportJsonDepth, root, fault, BudgetInstalled() ? checkDeadline : TJsonDomValueHook{}))
     return root;
   if (fault.OutOfMemory) throw std::bad_alloc();  // reported by the caller, naming the file

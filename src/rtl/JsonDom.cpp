@@ -73,7 +73,9 @@ class TDomBuilder final : public nlohmann::json_sax<TJson> {
 
   bool start_object(std::size_t) override { return Open(TJson::object()); }
   bool key(string_t& key) override {
+    const std::size_t bytes = key.size();
     Items(*FOpen.back()).emplace_back(std::move(key), nullptr);
+    if (FOnValue) FOnValue(bytes);
     return true;
   }
   bool end_object() override {
@@ -99,7 +101,7 @@ class TDomBuilder final : public nlohmann::json_sax<TJson> {
   // Stores a value where the document expects the next one; returns where it went.
   TJson* Put(TJson&& value) {
     TJson* stored = Store(std::move(value));
-    if (FOnValue) FOnValue(*stored);
+    if (FOnValue) FOnValue(stored->is_string() ? stored->get_ref<const TJson::string_t&>().size() : 0);
     return stored;
   }
 

@@ -30,9 +30,10 @@ struct TJsonDomFault {
 // its first place and its last value. Arrays and objects may nest `maxDepth` levels.
 // Returns false, with `fault` filled in, for text that is not one JSON value
 // (malformed UTF-8 included), for deeper nesting and when memory runs out.
-// `onValue`, when given, sees every value as it is stored (containers while still
-// empty); what it throws ends the parse and reaches the caller.
-using TJsonDomValueHook = std::function<void(const nlohmann::ordered_json& value)>;
+// `onValue`, when given, is called for every key and value as it is stored, with the
+// bytes of its text (0 for numbers, true, false, null and containers); what it throws
+// ends the parse and reaches the caller.
+using TJsonDomValueHook = std::function<void(std::size_t textBytes)>;
 bool ParseJsonDom(std::string_view text, std::size_t maxDepth, nlohmann::ordered_json& doc, TJsonDomFault& fault,
                   const TJsonDomValueHook& onValue = {});
 
