@@ -41,10 +41,8 @@ const TReportElement* TReportEngineRun::CvBandDataTable(const TReportBand& Band)
 }
 
 std::unique_ptr<TReportPage> TReportEngineRun::CvLoadSubreport(const TReportElement& El, std::string& Path) {
-  Path = El.SubReportFile;
-  if (Path.empty()) return nullptr;
-  if (!IsAbsolutePath(Path) && !E.ReportFile().empty()) Path = CombinePath(ExtractFilePath(E.ReportFile()), Path);
-  if (!FileExists(Path)) return nullptr;
+  Path = E.ResolveReportFile(rfkSubreport, El.SubReportFile);
+  if (Path.empty() || !FileExists(Path)) return nullptr;
   if (FCvSubreportChain.size() >= static_cast<size_t>(kMaxSubreportDepth)) {
     std::vector<std::string> chain;
     if (!E.ReportFile().empty()) chain.push_back(E.ReportFile());
