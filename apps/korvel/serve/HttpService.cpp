@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -71,6 +72,7 @@ struct THttpService::TImpl {
   THttpOptions Options;
   TServiceMetrics Metrics;
   TRenderPool Pool;
+  std::atomic<std::size_t> Rendering{0};  // jobs running now
   httplib::Server Server;
 
   TImpl(TServiceConfig config, THttpOptions options)
@@ -82,12 +84,16 @@ struct THttpService::TImpl {
     const std::size_t connections = std::max<std::size_t>(16, 4 * Pool.Workers());
     Server.new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
     Server.set_payload_max_length(Options.MaxBodyBytes);
-    Server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-      Metrics.CountRequest(RouteOf(req), res.status);
+    // Requests are counted before their answer is sent, so that a client that has its
+    // answer finds it counted: errors in the error handler, which sees every answer of
+    // 400 and above, the others after their route's handler.
+    Server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (res.status < 400) Metrics.CountRequest(RouteOf(req), res.status == -1 ? 200 : res.status);
     });
     // Answers httplib makes itself (no route, a body over the limit, a malformed
     // request) carry a JSON error too.
     Server.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+      Metrics.CountRequest(RouteOf(req), res.status);
       if (!res.body.empty()) return;
       std::string message;
       switch (res.status) {
@@ -116,7 +122,7 @@ struct THttpService::TImpl {
 
     Server.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
     Server.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(Metrics.Exposition(Pool.Workers(), Pool.Busy()), "text/plain; version=0.0.4; charset=utf-8");
+      res.set_content(Metrics.Exposition(Pool.Workers(), Rendering), "text/plain; version=0.0.4; charset=utf-8");
     });
     Server.Get("/reports", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(nlohmann::json(ListReports(Config.ReportsRoot)).dump() + "\n", "application/json");
@@ -136,6 +142,7 @@ struct THttpService::TImpl {
     std::future<TOutcome> outcome = done.get_future();
     // The job reads the request while this thread waits for it below.
     const bool queued = Pool.Submit([&] {
+      ++Rendering;
       TOutcome o;
       try {
         const TRenderRequest request = req.is_multipart_form_data() ? MultipartRequest(req) : ParseJsonRequest(req.body);
@@ -148,6 +155,7 @@ struct THttpService::TImpl {
         o.Failure = TRenderFailure::Internal;
         o.Error = e.what();
       }
+      --Rendering;
       done.set_value(std::move(o));
     });
     if (!queued) {

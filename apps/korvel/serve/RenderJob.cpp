@@ -13,6 +13,7 @@
 #include "report/uReportDef.h"
 #include "report/uReportJsonReader.h"
 #include "rtl/Paths.h"
+#include "rtl/RunBudget.h"
 
 namespace korvel::cli::serve {
 
@@ -256,11 +257,41 @@ std::vector<std::string> ListReports(const std::string& ReportsRoot) {
 std::vector<std::uint8_t> RenderRequest(const TServiceConfig& Config, const TRenderRequest& Request,
                                         TRenderFailure& Failure) {
   Failure = TRenderFailure::Input;
+  TRunLimits limits;
+  limits.MaxPages = Config.MaxPages;
+  limits.TimeoutSeconds = Config.TimeoutSeconds;
+  limits.MaxMemoryBytes = Config.MaxMemoryBytes;
+  limits.PagesSetting = "--max-pages";
+  limits.TimeSetting = "--timeout";
+  limits.MemorySetting = "--max-memory";
+  // The whole job counts: the request's data, the report and its render.
+  TRunBudgetScope budget(limits);
+  auto overBudget = [&](const EBudgetExceeded& e) -> TRequestError {
+    switch (e.Kind()) {
+      case EBudgetExceeded::TKind::Pages:
+        Failure = TRenderFailure::Pages;
+        return {422, e.what()};
+      case EBudgetExceeded::TKind::Memory:
+        Failure = TRenderFailure::Memory;
+        return {422, e.what()};
+      case EBudgetExceeded::TKind::Time:
+      case EBudgetExceeded::TKind::Cancelled:
+        break;
+    }
+    Failure = TRenderFailure::Time;
+    return {503, e.what()};
+  };
   try {
     return Render(Config, Request, Failure);
   } catch (const TRequestError&) {
     throw;
+  } catch (const EBudgetExceeded& e) {
+    throw overBudget(e);
   } catch (const Exception& e) {
+    // A limit reached inside a step that words its own error (or draws nothing on
+    // one) is still the limit.
+    if (budget.Budget())
+      if (const auto tripped = budget.Budget()->Failure()) throw overBudget(*tripped);
     Failure = TRenderFailure::Input;
     throw TRequestError{400, e.what()};
   } catch (const std::bad_alloc&) {

@@ -30,11 +30,6 @@ void TRenderPool::Stop() {
   FWake.notify_all();
 }
 
-std::size_t TRenderPool::Busy() const {
-  std::lock_guard<std::mutex> lock(FMutex);
-  return FBusy;
-}
-
 void TRenderPool::WorkerLoop() {
   std::unique_lock<std::mutex> lock(FMutex);
   for (;;) {
@@ -42,11 +37,9 @@ void TRenderPool::WorkerLoop() {
     if (FQueue.empty()) return;  // stopping, and nothing is left to do
     std::function<void()> job = std::move(FQueue.front());
     FQueue.pop_front();
-    ++FBusy;
     lock.unlock();
     job();  // jobs report their own outcome and raise nothing
     lock.lock();
-    --FBusy;
   }
 }
 

@@ -30,17 +30,14 @@ class TRenderPool {
   void Stop();
 
   std::size_t Workers() const { return FThreads.size(); }
-  // Jobs running now.
-  std::size_t Busy() const;
 
  private:
   void WorkerLoop();
 
-  mutable std::mutex FMutex;
+  std::mutex FMutex;
   std::condition_variable FWake;
   std::deque<std::function<void()>> FQueue;
   std::size_t FMaxQueued;
-  std::size_t FBusy = 0;
   bool FStopping = false;
   std::vector<std::thread> FThreads;
 };
