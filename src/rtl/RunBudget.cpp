@@ -116,6 +116,8 @@ TRunBudgetScope::~TRunBudgetScope() { tCurrent = FPrevious; }
 
 std::shared_ptr<TRunBudget> CurrentRunBudget() { return tCurrent != nullptr ? tCurrent->Budget() : nullptr; }
 
+bool BudgetInstalled() { return tCurrent != nullptr && tCurrent->Budget(); }
+
 void BudgetCheckDeadline(const char* Where) {
   if (tCurrent != nullptr && tCurrent->Budget()) tCurrent->Budget()->CheckDeadline(Where);
 }

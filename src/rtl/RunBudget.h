@@ -121,6 +121,9 @@ class KORVEL_EXPORT TRunBudgetScope {
 // The budget installed on the current thread, or null.
 KORVEL_EXPORT std::shared_ptr<TRunBudget> CurrentRunBudget();
 
+// True while a scope with a budget is installed on this thread.
+KORVEL_EXPORT bool BudgetInstalled();
+
 // The checks against the current thread's budget; nothing happens without one.
 KORVEL_EXPORT void BudgetCheckDeadline(const char* Where);
 KORVEL_EXPORT void BudgetCheckPages(uint64_t PageCount);

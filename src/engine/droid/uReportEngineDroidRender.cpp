@@ -13,6 +13,7 @@
 #include "engine/droid/uReportEngineDroid.h"
 #include "rtl/Exception.h"
 #include "rtl/Paths.h"
+#include "rtl/RunBudget.h"
 #include "rtl/ScopeExit.h"
 #include "rtl/TBitmap.h"
 
@@ -49,6 +50,7 @@ float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
 }
 
 void TDroidEngine::RenderBandAt(const TReportBand& Band, float Y) {
+  BudgetCheckDeadline(FBudgetWhere.c_str());
   for (const auto& el : Band.Elements()) RenderElement(*el, Y);
 }
 

@@ -1,0 +1,166 @@
+// Run budgets in the engine: the page limit in both passes and across the reports of
+// one document, the deadline in the walk and in a subreport's loading, and no output
+// file after a run stopped by a limit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RecordingCanvas.h"
+#include "data/uCsvDataSet.h"
+#include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
+#include "report/uReportDef.h"
+#include "rtl/RunBudget.h"
+#include "support/TestSupport.h"
+
+namespace korvel::test {
+namespace {
+
+// 200-point pages with three 50-point item bands each (margins 10, footer 20).
+const char* const kListing = R"({"version": "2.0",
+  "page": {"width": 300, "height": 200, "margin": 10},
+  "bands": [
+    {"type": "MasterData", "height": 50, "dataSource": "Items", "elements": [
+      {"type": "Label", "left": 0, "top": 0, "width": 200, "height": 20, "text": "item [name]"}]},
+    {"type": "PageFooter", "height": 20, "elements": [
+      {"type": "Label", "left": 0, "top": 0, "width": 200, "height": 20, "text": "page [PageNo] of [TotalPages]"}]}
+  ]})";
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs F and returns the EBudgetExceeded it raises as "kind: message".
+template <typename F>
+std::string Exceeded(F&& f) {
+  try {
+    f();
+  } catch (const EBudgetExceeded& e) {
+    const char* const kinds[] = {"pages", "time", "memory", "cancelled"};
+    return std::string(kinds[static_cast<int>(e.Kind())]) + ": " + e.what();
+  } catch (const std::exception& e) {
+    return std::string("other error: ") + e.what();
+  }
+  return "no error";
+}
+
+class RunBudgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string csv = "name\n";
+    for (int i = 1; i <= 30; ++i) csv += "n" + std::to_string(i) + "\n";  // 10 pages
+    WriteFile(dir.File("items.csv"), csv);
+    items.FileName = dir.File("items.csv");
+    items.Open();
+    engine.SetDataSource("Items", &items);
+    WriteFile(dir.File("listing.json"), kListing);
+    report = dir.File("listing.json");
+  }
+
+  static TRunLimits Pages(uint64_t max) {
+    TRunLimits limits;
+    limits.MaxPages = max;
+    limits.PagesSetting = "--max-pages";
+    return limits;
+  }
+
+  TempDir dir;
+  TCsvDataSet items;
+  TReportEngine engine;
+  std::string report;
+};
+
+TEST_F(RunBudgetTest, PageLimitStopsEitherPassAndLeavesNoOutputFile) {
+  const std::vector<std::string> before = Listing(dir.Path());
+  const std::string out = dir.File("out.pdf");
+  {
+    TRunBudgetScope budget(Pages(4));
+    EXPECT_EQ(Exceeded([&] { engine.ExportPDF(report, out); }), "pages: page limit of 4 pages reached (--max-pages)");
+  }
+  EXPECT_EQ(Listing(dir.Path()), before) << "neither the file nor a temporary one is left";
+
+  // The drawing pass alone (as the preview runs it) checks the limit too.
+  TReportPage page;
+  page.LoadFromFile(report);
+  TRecordingCanvas canvas;
+  {
+    TRunBudgetScope budget(Pages(4));
+    EXPECT_EQ(Exceeded([&] { TReportEngineRun::Of(engine).DrawPages(page, canvas, 10); }),
+              "pages: page limit of 4 pages reached (--max-pages)");
+  }
+  {
+    TRunBudgetScope budget(Pages(9));
+    EXPECT_EQ(Exceeded([&] { engine.CountReportPages(page); }), "pages: page limit of 9 pages reached (--max-pages)");
+  }
+  // Exactly at the limit the document is made.
+  {
+    TRunBudgetScope budget(Pages(10));
+    engine.ExportPDF(report, out);
+  }
+  EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+TEST_F(RunBudgetTest, PageLimitCountsThePagesOfEarlierReportsOfTheDocument) {
+  const std::string second = dir.File("second.json");
+  WriteFile(second, kListing);
+  std::vector<std::uint8_t> bytes;
+  {
+    TRunBudgetScope budget(Pages(15));
+    EXPECT_EQ(Exceeded([&] { engine.ExportPDF(std::vector<std::string>{report, second}, bytes); }),
+              "pages: page limit of 15 pages reached (--max-pages)");
+  }
+  EXPECT_TRUE(bytes.empty());
+  TRunBudgetScope budget(Pages(20));
+  engine.ExportPDF(std::vector<std::string>{report, second}, bytes);
+  EXPECT_FALSE(bytes.empty());
+}
+
+TEST_F(RunBudgetTest, DeadlineInTheDrawingPassNamesThePage) {
+  // The clock stands still until page 2 is drawn, then jumps past the deadline.
+  double now = 0;
+  TRunLimits limits;
+  limits.TimeoutSeconds = 10;
+  limits.TimeSetting = "--timeout";
+  engine.SetOnPageRendered([&](TComponent*, int page, int) {
+    if (page == 2) now = 11;
+  });
+  const std::string out = dir.File("out.pdf");
+  {
+    TRunBudgetScope budget(limits, [&] { return now; });
+    EXPECT_EQ(Exceeded([&] { engine.ExportPDF(report, out); }),
+              "time: time limit of 10 s reached while drawing page 3 of report \"" + report + "\" (--timeout)");
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(RunBudgetTest, DeadlineWhileASubreportLoadsFailsTheRun) {
+  // An unreadable subreport draws nothing; one whose loading ran out of time must not
+  // be taken for that. The subreport is large and the main report small, so with a
+  // clock that advances at every look the deadline passes inside the subreport.
+  std::string elements;
+  for (int i = 0; i < 4000; ++i)
+    elements += std::string(i ? "," : "") + R"({"type": "Label", "left": 0, "top": 0, "width": 10, "height": 10})";
+  WriteFile(dir.File("big-sub.json"), R"({"version": "2.0", "page": {"width": 300, "height": 200},
+    "bands": [{"type": "Title", "height": 20, "elements": [)" + elements + "]}]}");
+  WriteFile(dir.File("main.json"), R"({"version": "2.0", "page": {"width": 300, "height": 200, "margin": 10},
+    "bands": [{"type": "Title", "height": 50, "elements": [
+      {"type": "Subreport", "left": 0, "top": 0, "width": 200, "height": 40, "subReportFile": "big-sub.json"}]}]})");
+  double looks = 0;
+  TRunLimits limits;
+  limits.TimeoutSeconds = 5000;  // looks at the clock
+  std::vector<std::uint8_t> bytes;
+  TRunBudgetScope budget(limits, [&] { return looks++; });
+  EXPECT_EQ(Exceeded([&] { engine.ExportPDF(dir.File("main.json"), bytes); }),
+            "time: time limit of 5000 s reached while reading a report definition");
+  EXPECT_TRUE(bytes.empty());
+}
+
+}  // namespace
+}  // namespace korvel::test
