@@ -42,6 +42,15 @@ unsigned long long WholeNumber(const std::string& option, const std::string& tex
   return value;
 }
 
+// A decimal number of seconds from 0 to a day.
+double Seconds(const std::string& option, const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(value >= 0 && value <= 86400))
+    throw UsageError{option + " expects seconds from 0 to 86400, got \"" + text + "\""};
+  return value;
+}
+
 // "HOST:PORT", "[V6-ADDRESS]:PORT" or ":PORT" (every address).
 void ParseListen(const std::string& text, TServeOptions& o) {
   const size_t colon = text.rfind(':');
@@ -58,6 +67,8 @@ TServeOptions ParseServeOptions(const std::vector<std::string>& args) {
   o.Http.Workers = cores == 0 ? 1 : cores;
   o.Http.MaxBodyBytes = 16ull << 20;
   o.Config.TimeoutSeconds = 60;
+  o.Config.MaxPages = 100000;
+  o.Config.MaxMemoryBytes = 1024ull << 20;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     if (name == "--") {
@@ -96,7 +107,7 @@ TServeOptions ParseServeOptions(const std::vector<std::string>& args) {
     } else if (name == "--max-body") {
       o.Http.MaxBodyBytes = WholeNumber(name, value, 1, 4096) << 20;
     } else if (name == "--timeout") {
-      o.Config.TimeoutSeconds = static_cast<double>(WholeNumber(name, value, 0, 86400));
+      o.Config.TimeoutSeconds = Seconds(name, value);
     } else if (name == "--max-pages") {
       o.Config.MaxPages = WholeNumber(name, value, 0, 100000000);
     } else if (name == "--max-memory") {
@@ -168,9 +179,12 @@ std::string Help() {
              "                        read no file at all\n"
              "  --workers N           render threads (default: the number of processor cores)\n"
              "  --max-body MB         largest request body in megabytes (default 16)\n"
-             "  --timeout S           seconds one render may take, 0 for no limit (default 60)\n"
-             "  --max-pages N         pages one render may make, 0 for no limit (default 0)\n"
-             "  --max-memory MB       megabytes one render may hold, 0 for no limit (default 0)\n"
+             "  --timeout S           seconds one render may take, reading its data included (a decimal\n"
+             "                        number; default 60; 0: no limit); over it the answer is 503\n"
+             "  --max-pages N         pages one render may make (default 100000; 0: no limit); over it 422\n"
+             "  --max-memory MB       mebibytes one render may hold in what its input decides (rows of data,\n"
+             "                        decoded pictures, page contents, the PDF) (default 1024; 0: no\n"
+             "                        limit); over it 422\n"
              "  --data NAME=SOURCE    a data source of the server, bound for every request (repeatable); the\n"
              "                        SOURCE forms of korvel render. SQLite queries come only from here, never\n"
              "                        from a request, and a request cannot replace these data sources\n") +

@@ -342,8 +342,8 @@ TEST_F(Service, HostileRequestsAreRefusedWithoutOpeningAFileOutsideTheReportsFol
       {ReportWith(R"({"type": "Table", "cols": 1000000000})"), 400,
        "report: band 1 (Title): element 1: \"cols\" must be at most 1000, not 1000000000"},
       {R"({"report": {"version": "2.0"}, "data": {"Rows": [1, 2]}})", 400,
-       "data source \"Rows\": element 1 of the array is not an object"},
-      {R"({"report": {"version": "2.0"}, "data": {"Rows": "a,b\n\"open"}})", 400, "data source \"Rows\", line 2"},
+       "Rows (posted data): element 1 of the array is not an object"},
+      {R"({"report": {"version": "2.0"}, "data": {"Rows": "a,b\n\"open"}})", 400, "Rows (posted data), line 2"},
       {R"({"report": {"version": "2.0"}, "variables": {"V": [1]}})", 400, "variable \"V\" must be a string"},
       {"{\"report\": {}, \"pad\": \"" + big + "\"}", 413, "larger than the limit of 1048576 bytes (--max-body)"},
   };
@@ -447,6 +447,43 @@ TEST_F(Service, SigtermFinishesTheRendersInFlight) {
     ASSERT_TRUE(r) << httplib::to_string(r.error());
     EXPECT_EQ(r->status, 200) << r->body;
     CheckPdf(r->body);
+  }
+}
+
+TEST_F(Service, RendersOverTheirLimitsAreAnsweredAndTheServerKeepsServing) {
+  const std::string longSales = "{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(40000)) + "}}";
+  const struct {
+    std::vector<std::string> Limit;
+    std::string Body;
+    int Status;
+    const char* Error;
+    const char* Metric;
+  } cases[] = {
+      {{"--max-pages", "2"}, longSales, 422, "page limit of 2 pages reached (--max-pages)",
+       "korvel_renders_total{result=\"page_limit\"} 1\n"},
+      {{"--max-memory", "1"}, longSales, 422, "memory limit of 1 MB reached by the data of \\\"Sales (posted data)\\\"",
+       "korvel_renders_total{result=\"memory_limit\"} 1\n"},
+      {{"--timeout", "0.3"}, longSales, 503, "time limit of 0.3 s reached",
+       "korvel_renders_total{result=\"timeout\"} 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Limit[0]);
+    std::vector<std::string> args = {"--reports", "examples", "--workers", "1"};
+    args.insert(args.end(), c.Limit.begin(), c.Limit.end());
+    TServer server(args);
+    httplib::Client client = server.Client();
+    const httplib::Result r = client.Post("/render", c.Body, "application/json");
+    ASSERT_TRUE(r) << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, c.Status);
+    EXPECT_TRUE(Contains(r->body, c.Error)) << r->body;
+    // The same worker renders the next request.
+    const httplib::Result next = client.Post("/render", R"({"name": "legacy-label.json"})", "application/json");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200) << next->body;
+    const httplib::Result metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_TRUE(Contains(metrics->body, c.Metric)) << metrics->body;
+    EXPECT_EQ(server.Stop(), 0);
   }
 }
 

@@ -113,7 +113,7 @@ void LoadNamedReport(const std::string& root, const std::string& name, TReportPa
 }
 
 std::unique_ptr<TMemDataSet> PostedDataSet(const TPostedData& posted) {
-  const std::string source = "data source " + Quoted(posted.Name);
+  const std::string source = (posted.Name.empty() ? "the default data source" : posted.Name) + " (posted data)";
   std::unique_ptr<TMemDataSet> set;
   if (posted.Csv) {
     auto csv = std::make_unique<TCsvDataSet>();
