@@ -101,8 +101,13 @@ struct THttpService::TImpl {
           message = "no such route: " + req.method + " " + req.path;
           break;
         case 413:
-          message = "the request body is larger than the limit of " + std::to_string(Options.MaxBodyBytes) +
-                    " bytes (--max-body)";
+          // cpp-httplib keeps URL-encoded forms (what `curl -d` sends) to 8 KiB.
+          if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            message = "a body sent as application/x-www-form-urlencoded may be at most 8192 bytes; send the "
+                      "request as application/json";
+          else
+            message = "the request body is larger than the limit of " + std::to_string(Options.MaxBodyBytes) +
+                      " bytes (--max-body)";
           break;
         default:
           message = "the request could not be served (HTTP " + std::to_string(res.status) + ")";
