@@ -16,6 +16,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <future>
 #include <regex>
 #include <string>
@@ -184,14 +186,14 @@ TEST_F(Service, ExamplesComeBackAsKorvelRenderWritesThem) {
 
   struct TCase {
     const char* Name;
-    std::function<httplib::Result()> Post;
+    std::function<httplib::Result(httplib::Client&)> Post;
   };
   const std::vector<TCase> cases = {
       // A report by name, its data from the server's SQLite configuration.
-      {"invoice", [&] { return client.Post("/render", R"({"name": "invoice.json"})", "application/json"); }},
+      {"invoice", [&](httplib::Client& client) { return client.Post("/render", R"({"name": "invoice.json"})", "application/json"); }},
       // A posted report with JSON rows.
       {"product-labels",
-       [&] {
+       [&](httplib::Client& client) {
          return client.Post("/render",
                             "{\"report\": " + ReportObject("product-labels") +
                                 ", \"data\": {\"Products\": " + ExampleFile("data/products.json") + "}}",
@@ -199,45 +201,57 @@ TEST_F(Service, ExamplesComeBackAsKorvelRenderWritesThem) {
        }},
       // A named report, a variable and a picture inside the reports folder.
       {"letter",
-       [&] {
+       [&](httplib::Client& client) {
          return client.Post("/render",
                             R"({"name": "letter.json", "variables": {"Recipient": "Ayşe Yılmaz, Anadolu Gıda A.Ş., Atatürk Cad. 12, İzmir"}})",
                             "application/json");
        }},
       // CSV text inside the JSON request.
       {"data-table",
-       [&] {
+       [&](httplib::Client& client) {
          return client.Post("/render", "{\"name\": \"data-table.json\", \"data\": {\"Sales\": " + JsonString(sales) + "}}",
                             "application/json");
        }},
       // Multipart forms: the report file or its name, and CSV files.
       {"sales-listing",
-       [&] {
+       [&](httplib::Client& client) {
          return client.Post("/render", httplib::MultipartFormDataItems{
                                            {"report", ExampleFile("sales-listing.json"), "sales-listing.json", "application/json"},
                                            {"Sales", sales, "sales.csv", "text/csv"}});
        }},
       {"subreports",
-       [&] {
+       [&](httplib::Client& client) {
          return client.Post("/render", httplib::MultipartFormDataItems{{"name", "subreports.json", "", ""},
                                                                         {"Sales", sales, "sales.csv", "text/csv"}});
        }},
       {"world-customers",
-       [&] {
+       [&](httplib::Client& client) {
          return client.Post("/render", httplib::MultipartFormDataItems{
                                            {"report", ExampleFile("world-customers.json"), "w.json", ""},
                                            {"Customers", ExampleFile("data/world-customers.csv"), "c.csv", ""}});
        }},
   };
+  std::map<std::string, std::string> expected;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const httplib::Result r = c.Post();
+    const httplib::Result r = c.Post(client);
     ASSERT_TRUE(r) << httplib::to_string(r.error());
     ASSERT_EQ(r->status, 200) << r->body;
     EXPECT_EQ(r->get_header_value("Content-Type"), "application/pdf");
     CheckPdf(r->body);
-    EXPECT_TRUE(r->body == Render(c.Name)) << "the service's PDF differs from korvel render's";
+    expected[c.Name] = Render(c.Name);
+    EXPECT_TRUE(r->body == expected[c.Name]) << "the service's PDF differs from korvel render's";
   }
+  // All of them twice at the same time, on both workers: each the same again.
+  std::vector<std::pair<std::string, std::future<std::string>>> parallel;
+  for (int round = 0; round < 2; ++round)
+    for (const TCase& c : cases)
+      parallel.emplace_back(c.Name, std::async(std::launch::async, [&server, &c] {
+                              httplib::Client own = server.Client();
+                              const httplib::Result r = c.Post(own);
+                              return r && r->status == 200 ? r->body : std::string("failed");
+                            }));
+  for (auto& [name, pdf] : parallel) EXPECT_TRUE(pdf.get() == expected[name]) << name << " differs when rendered in parallel";
   const std::string invoice = Text(client.Post("/render", R"({"name": "invoice.json"})", "application/json")->body);
   EXPECT_TRUE(Contains(invoice, "INV-2026-0102")) << invoice;
   EXPECT_TRUE(Contains(invoice, "Café Crème SARL")) << invoice;
