@@ -156,6 +156,8 @@ std::vector<std::uint8_t> Render(const TServiceConfig& config, const TRenderRequ
   try {
     for (const auto& [name, source] : config.Data) server.Add(name, source);
     server.OpenAll();
+  } catch (const EBudgetExceeded&) {
+    throw;  // a limit, answered as such
   } catch (const std::exception& e) {
     failure = TRenderFailure::Internal;
     throw TRequestError{500, std::string("the server's data: ") + e.what()};
