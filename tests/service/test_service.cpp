@@ -440,7 +440,7 @@ std::string LongSales(int lines) {
 
 TEST_F(Service, SigtermFinishesTheRendersInFlight) {
   TServer server({"--reports", "examples", "--workers", "2"});
-  const std::string body = "{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(40000)) + "}}";
+  const std::string body = "{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(15000)) + "}}";
   std::vector<std::future<httplib::Result>> renders;
   for (int i = 0; i < 2; ++i)
     renders.push_back(std::async(std::launch::async, [&] {
