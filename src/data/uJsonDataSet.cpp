@@ -57,12 +57,20 @@ void TJsonDataSet::InternalOpen() {
 void TJsonDataSet::LoadFromText(std::string_view text, const std::string& sourceName) {
   if (Active()) throw Exception(sourceName + ": the data set is open");
   text = StripUtf8Bom(text);
-  json doc;
+  // The document tree counts against the run budget's memory limit while it lives
+  // (about 64 bytes a value, key or container, and the bytes of its text).
   const std::string where = "reading data file \"" + sourceName + "\"";
+  const std::string what = "the data of \"" + sourceName + "\"";
+  TBudgetCharge tree;
+  const bool budgeted = BudgetInstalled();
+  json doc;
   try {
-    json::parser_callback_t limitDepth = [&where](int depth, json::parse_event_t, json&) {
+    json::parser_callback_t limitDepth = [&](int depth, json::parse_event_t, json& parsed) {
       if (depth > kMaxDepth) throw TTooDeep{};
-      BudgetCheckDeadline(where.c_str());
+      if (budgeted) {
+        BudgetCheckDeadline(where.c_str());
+        tree.Add(64 + (parsed.is_string() ? parsed.get_ref<const std::string&>().size() : 0), what.c_str());
+      }
       return true;
     };
     doc = json::parse(text.begin(), text.end(), limitDepth);

@@ -18,6 +18,7 @@ void TPdfStreamSink::Commit() {
 }
 
 void TPdfBytesSink::Write(std::string_view Bytes) {
+  FCharge.Add(Bytes.size(), "the PDF document kept in memory");
   FOut.insert(FOut.end(), reinterpret_cast<const std::uint8_t*>(Bytes.data()),
               reinterpret_cast<const std::uint8_t*>(Bytes.data()) + Bytes.size());
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rtl/RunBudget.h"
+
 namespace korvel {
 
 class TAtomicFile;
@@ -45,6 +47,8 @@ class TPdfBytesSink : public TPdfSink {
 
  private:
   std::vector<std::uint8_t>& FOut;
+  // The document held, against the run budget's memory limit while the sink lives.
+  TBudgetCharge FCharge;
 };
 
 // Writes a file under a temporary name beside it (created by Open) and renames it into

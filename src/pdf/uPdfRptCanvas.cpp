@@ -38,6 +38,8 @@ TPdfRptCanvas::~TPdfRptCanvas() = default;
 std::string TPdfRptCanvas::FmtF(float V) { return PdfNum(static_cast<double>(V), 3); }
 
 void TPdfRptCanvas::Nums(std::initializer_list<float> Values) {
+  // Nearly every drawing operation writes numbers: a page's text grows through here.
+  ChargeContent();
   bool first = true;
   for (float v : Values) {
     if (!first) FContent += ' ';
@@ -99,6 +101,7 @@ void TPdfRptCanvas::BeginPage(float WidthPt, float HeightPt) {
 
 void TPdfRptCanvas::EndPage() {
   if (!FInPage) return;
+  ChargeContent();
   const int content = FWriter->AddContentStream(FContent);
   std::string res;
   if (FPageFonts.empty() && FPageXObjs.empty()) {

@@ -13,6 +13,7 @@
 #include "pdf/uPDFFont.h"
 #include "pdf/uPDFShaper.h"
 #include "pdf/uPDFVectorWriter.h"
+#include "rtl/RunBudget.h"
 
 namespace korvel {
 
@@ -86,6 +87,15 @@ class TPdfRptCanvas : public IRptCanvas {
   std::unique_ptr<TPDFVectorWriter> FOwnedWriter;  // set when the canvas made the writer
   TPDFVectorWriter* FWriter;
   std::string FContent;
+  // FContent's room, against the run budget's memory limit (ChargeContent).
+  TBudgetCharge FContentCharge;
+  std::size_t FContentCharged = 0;
+  void ChargeContent() {
+    if (FContent.capacity() != FContentCharged) {
+      FContentCharged = FContent.capacity();
+      FContentCharge.Set(FContentCharged, "the drawing of one page");
+    }
+  }
   // Operands of the last colour written ("r g b"), by its red, green and blue bytes.
   std::string FColorText;
   TAlphaColor FColorTextRgb = 0;

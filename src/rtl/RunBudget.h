@@ -19,7 +19,9 @@ namespace korvel {
 
 // 0 means "no limit" for each field.
 struct TRunLimits {
-  uint64_t MaxPages = 0;        // pages of one walk (each pass of each report counts alone)
+  // Pages of the document being made, checked as each page begins in either pass (the
+  // counting pass meets the limit before anything is drawn).
+  uint64_t MaxPages = 0;
   double TimeoutSeconds = 0;    // from the scope's start to the end of the run
   uint64_t MaxMemoryBytes = 0;  // bytes held at one time by the charged allocations
   // How the user set each limit, added in brackets to its message when not empty,

@@ -16,6 +16,7 @@
 
 #include "rtl/Exception.h"
 #include "rtl/PngWriter.h"
+#include "rtl/RunBudget.h"
 #include "rtl/TextFile.h"
 
 namespace korvel {
@@ -251,12 +252,18 @@ bool StartsWith(const std::uint8_t* data, std::size_t size, const char* magic, s
 TBitmap::TBitmap(int width, int height) { SetSize(width, height); }
 
 void TBitmap::SetSize(int width, int height) {
+  // The pixels count against the memory limit of the run budget before they exist.
+  TBudgetCharge charge;
+  if (BudgetInstalled() && SizeProblem(width, height).empty() && width > 0 && height > 0)
+    charge.Add(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4,
+               ("a picture of " + SizeText(width, height) + " pixels").c_str());
   std::vector<std::uint8_t> pixels = AllocatePixels(width, height);
   if (width == 0 || height == 0) {
     width = 0;
     height = 0;
   }
   FPixels = std::move(pixels);
+  FCharge = std::move(charge);
   FWidth = width;
   FHeight = height;
 }

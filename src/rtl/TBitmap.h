@@ -11,6 +11,7 @@
 
 #include "rtl/Color.h"
 #include "rtl/Export.h"
+#include "rtl/RunBudget.h"
 
 namespace korvel {
 
@@ -73,6 +74,7 @@ class KORVEL_EXPORT TBitmap {
   int FWidth = 0;
   int FHeight = 0;
   std::vector<std::uint8_t> FPixels;
+  TBudgetCharge FCharge;  // the pixels, against the run budget's memory limit
 };
 
 }  // namespace korvel

@@ -91,31 +91,43 @@ TEST(DataBudget, DeadlineInsideOneLongQueryStep) {
 
 TEST(DataBudget, RowsCountAgainstTheMemoryLimitUntilTheDataSetLetsThemGo) {
   TempDir dir;
-  std::string csv = "id,text\n";
-  for (int i = 0; i < 20000; ++i) csv += std::to_string(i) + ",some text of row " + std::to_string(i) + "\n";
-  WriteFile(dir.File("big.csv"), csv);
-
-  TRunLimits limits;
-  limits.MaxMemoryBytes = 256 << 10;
-  limits.MemorySetting = "--max-memory";
-  {
-    TRunBudgetScope budget(limits);
-    std::unique_ptr<TDataSet> ds = CreateDataSource(dir.File("big.csv"), nullptr);
-    EXPECT_EQ(Exceeded([&] { ds->Open(); }),
-              "memory limit of 262144 bytes reached by the data of \"" + dir.File("big.csv") + "\" (--max-memory)");
-    EXPECT_FALSE(ds->Active());
-    EXPECT_EQ(budget.Budget()->MemoryInUse(), 0u) << "the failed load holds nothing";
+  std::string csv = "id,text\n", json = "[";
+  for (int i = 0; i < 20000; ++i) {
+    csv += std::to_string(i) + ",some text of row " + std::to_string(i) + "\n";
+    json += std::string(i ? "," : "") + "{\"id\": " + std::to_string(i) + ", \"text\": \"row " + std::to_string(i) + "\"}";
   }
+  WriteFile(dir.File("big.csv"), csv);
+  WriteFile(dir.File("big.json"), json + "]");
 
-  limits.MaxMemoryBytes = 64 << 20;
-  TRunBudgetScope budget(limits);
-  std::unique_ptr<TDataSet> ds = CreateDataSource(dir.File("big.csv"), nullptr);
-  ds->Open();
-  const auto& store = dynamic_cast<const TMemDataSet&>(*ds).Store();
-  EXPECT_GE(budget.Budget()->MemoryInUse(), store.MemoryBytes());
-  EXPECT_LT(budget.Budget()->MemoryInUse(), store.MemoryBytes() + (64 << 10));
-  ds.reset();
-  EXPECT_EQ(budget.Budget()->MemoryInUse(), 0u);
+  for (const std::string& file : {dir.File("big.csv"), dir.File("big.json")}) {
+    SCOPED_TRACE(file);
+    TRunLimits limits;
+    limits.MaxMemoryBytes = 256 << 10;
+    limits.MemorySetting = "--max-memory";
+    {
+      TRunBudgetScope budget(limits);
+      std::unique_ptr<TDataSet> ds = CreateDataSource(file, nullptr);
+      EXPECT_EQ(Exceeded([&] { ds->Open(); }),
+                "memory limit of 262144 bytes reached by the data of \"" + file + "\" (--max-memory)");
+      EXPECT_FALSE(ds->Active());
+      EXPECT_EQ(budget.Budget()->MemoryInUse(), 0u) << "the failed load holds nothing";
+    }
+
+    limits.MaxMemoryBytes = 64 << 20;
+    TRunBudgetScope budget(limits);
+    std::unique_ptr<TDataSet> ds = CreateDataSource(file, nullptr);
+    ds->Open();
+    // What the open data set holds is its rows; the JSON document tree is gone.
+    const auto& store = dynamic_cast<const TMemDataSet&>(*ds).Store();
+    EXPECT_GE(budget.Budget()->MemoryInUse(), store.MemoryBytes());
+    EXPECT_LT(budget.Budget()->MemoryInUse(), store.MemoryBytes() + (64 << 10));
+    if (file.ends_with(".json")) {
+      // While it was read, the tree counted too: an object, two keys and two values a row.
+      EXPECT_GT(budget.Budget()->PeakMemory(), 20000u * 5 * 64);
+    }
+    ds.reset();
+    EXPECT_EQ(budget.Budget()->MemoryInUse(), 0u);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/uReportEngineRun.h"
 #include "report/uReportDef.h"
 #include "rtl/RunBudget.h"
+#include "rtl/TBitmap.h"
 #include "support/TestSupport.h"
 
 namespace korvel::test {
@@ -140,6 +141,19 @@ TEST_F(RunBudgetTest, DeadlineInTheDrawingPassNamesThePage) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST_F(RunBudgetTest, CancelStopsTheRunAtItsNextCheck) {
+  // Cancel is meant for another thread (a service whose client went away); called from
+  // the page event it stops the walk at a known place.
+  std::vector<std::uint8_t> bytes;
+  TRunBudgetScope budget(TRunLimits{});
+  engine.SetOnPageRendered([&](TComponent*, int page, int) {
+    if (page == 4) budget.Cancel();
+  });
+  EXPECT_EQ(Exceeded([&] { engine.ExportPDF(report, bytes); }),
+            "cancelled: the run was cancelled while drawing page 5 of report \"" + report + "\"");
+  EXPECT_TRUE(bytes.empty());
+}
+
 TEST_F(RunBudgetTest, DeadlineWhileASubreportLoadsFailsTheRun) {
   // An unreadable subreport draws nothing; one whose loading ran out of time must not
   // be taken for that. The subreport is large and the main report small, so with a
@@ -160,6 +174,51 @@ TEST_F(RunBudgetTest, DeadlineWhileASubreportLoadsFailsTheRun) {
   EXPECT_EQ(Exceeded([&] { engine.ExportPDF(dir.File("main.json"), bytes); }),
             "time: time limit of 5000 s reached while reading a report definition");
   EXPECT_TRUE(bytes.empty());
+}
+
+TEST_F(RunBudgetTest, MemoryLimitCoversPicturesAndTheDocumentInMemory) {
+  // A 2000 x 2000 picture: 15 MB of pixels from a file of a few kilobytes.
+  TBitmap picture(2000, 2000);
+  picture.Clear(0xFF336699);
+  picture.SaveToFile(dir.File("big.png"));
+  const auto element = [](const std::string& json) {
+    return R"({"version": "2.0", "page": {"width": 300, "height": 200, "margin": 10},
+      "bands": [{"type": "Title", "height": 100, "elements": [)" + json + "]}]}";
+  };
+  WriteFile(dir.File("picture.json"), element(R"({"type": "Image", "left": 0, "top": 0, "width": 100,
+    "height": 100, "imageFile": ")" + dir.File("big.png") + "\"}"));
+  const struct {
+    std::string Report;
+    uint64_t Limit;
+    std::string Message;
+  } cases[] = {
+      {"picture.json", 8 << 20, "memory limit of 8 MB reached by a picture of 2000 x 2000 pixels"},
+      // 10 pages of the listing: the document held in memory passes 2 KB.
+      {"listing.json", 2048, "memory limit of 2048 bytes reached by the PDF document kept in memory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Report);
+    TRunLimits limits;
+    limits.MaxMemoryBytes = c.Limit;
+    std::vector<std::uint8_t> bytes;
+    TRunBudgetScope budget(limits);
+    const std::string error = Exceeded([&] { engine.ExportPDF(dir.File(c.Report), bytes); });
+    EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+    ASSERT_NE(budget.Budget()->Failure(), nullptr);
+    EXPECT_EQ(budget.Budget()->Failure()->what(), c.Message);
+    EXPECT_TRUE(bytes.empty());
+  }
+  // With room enough the same reports are made, and what they held is given back.
+  TRunLimits limits;
+  limits.MaxMemoryBytes = 64 << 20;
+  TRunBudgetScope budget(limits);
+  for (const char* report : {"picture.json", "listing.json"}) {
+    std::vector<std::uint8_t> bytes;
+    engine.ExportPDF(dir.File(report), bytes);
+    EXPECT_FALSE(bytes.empty());
+  }
+  EXPECT_GT(budget.Budget()->PeakMemory(), uint64_t{16'000'000});
+  EXPECT_EQ(budget.Budget()->MemoryInUse(), 0u);
 }
 
 }  // namespace
