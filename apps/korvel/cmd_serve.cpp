@@ -133,6 +133,8 @@ int RunServe(const std::vector<std::string>& args) {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A client that goes away while its answer is written must not end the service.
+  signal(SIGPIPE, SIG_IGN);
 
   serve::THttpService service(std::move(o.Config), o.Http);
   const int port = service.Bind(o.Host, o.Port);

@@ -501,6 +501,21 @@ TEST_F(Service, RendersOverTheirLimitsAreAnsweredAndTheServerKeepsServing) {
   }
 }
 
+TEST_F(Service, AClientThatLeavesDuringItsRenderDoesNotStopTheService) {
+  TServer server({"--reports", "examples", "--workers", "1"});
+  httplib::Client leaving = server.Client();
+  leaving.set_read_timeout(0, 100000);
+  const std::string body = "{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(15000)) + "}}";
+  EXPECT_FALSE(leaving.Post("/render", body, "application/json"));
+  leaving.stop();
+  httplib::Client client = server.Client();
+  const httplib::Result next = client.Post("/render", R"({"name": "legacy-label.json"})", "application/json");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200);
+  EXPECT_EQ(client.Get("/health")->status, 200);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(ServeCommand, WrongCommandLinesExitWithStatus2) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--workers", "0"}, {"--listen", "localhost"}, {"--listen", "127.0.0.1:70000"},
