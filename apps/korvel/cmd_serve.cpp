@@ -180,7 +180,7 @@ std::string Help() {
              "                        read pictures and subreports from; without it a posted report may\n"
              "                        read no file at all\n"
              "  --workers N           render threads (default: the number of processor cores)\n"
-             "  --max-body MB         largest request body in megabytes (default 16)\n"
+             "  --max-body MB         largest request body in mebibytes (default 16); over it 413\n"
              "  --timeout S           seconds one render may take, reading its data included (a decimal\n"
              "                        number; default 60; 0: no limit); over it the answer is 503\n"
              "  --max-pages N         pages one render may make (default 100000; 0: no limit); over it 422\n"

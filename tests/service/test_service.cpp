@@ -224,6 +224,11 @@ TEST_F(Service, ExamplesComeBackAsKorvelRenderWritesThem) {
          return client.Post("/render", httplib::MultipartFormDataItems{{"name", "subreports.json", "", ""},
                                                                         {"Sales", sales, "sales.csv", "text/csv"}});
        }},
+      // A posted report without data.
+      {"legacy-label",
+       [&](httplib::Client& client) {
+         return client.Post("/render", "{\"report\": " + ReportObject("legacy-label") + "}", "application/json");
+       }},
       {"world-customers",
        [&](httplib::Client& client) {
          return client.Post("/render", httplib::MultipartFormDataItems{
