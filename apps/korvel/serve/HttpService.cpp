@@ -1,6 +1,7 @@
 #include "serve/HttpService.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,10 @@ namespace {
 
 // Jobs that may wait for a worker, per worker; beyond them a render is answered 503.
 constexpr std::size_t kQueuedPerWorker = 16;
+
+// Connections the system may hold for the service before it accepts them (the
+// system's own limit, net.core.somaxconn, caps it).
+constexpr int kListenBacklog = 1024;
 
 std::string ErrorBody(const std::string& message) {
   return nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -73,6 +78,7 @@ struct THttpService::TImpl {
   TServiceMetrics Metrics;
   TRenderPool Pool;
   std::atomic<std::size_t> Rendering{0};  // jobs running now
+  socket_t ListenSocket = -1;
   httplib::Server Server;
 
   TImpl(TServiceConfig config, THttpOptions options)
@@ -84,6 +90,13 @@ struct THttpService::TImpl {
     const std::size_t connections = std::max<std::size_t>(16, 4 * Pool.Workers());
     Server.new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
     Server.set_payload_max_length(Options.MaxBodyBytes);
+    // cpp-httplib listens with a backlog of 5: a burst of clients connecting at once
+    // overflows it and some of them lose their connection. The socket is noted here
+    // and given a longer backlog once bound (Bind).
+    Server.set_socket_options([this](socket_t sock) {
+      httplib::default_socket_options(sock);
+      ListenSocket = sock;
+    });
     // Requests are counted before their answer is sent, so that a client that has its
     // answer finds it counted: errors in the error handler, which sees every answer of
     // 400 and above, the others after their route's handler.
@@ -189,6 +202,7 @@ THttpService::~THttpService() = default;
 int THttpService::Bind(const std::string& Host, int Port) {
   const int port = Port == 0 ? FImpl->Server.bind_to_any_port(Host) : (FImpl->Server.bind_to_port(Host, Port) ? Port : -1);
   if (port <= 0) throw Exception("cannot listen on " + Host + ":" + std::to_string(Port));
+  if (FImpl->ListenSocket >= 0) ::listen(FImpl->ListenSocket, kListenBacklog);
   return port;
 }
 
