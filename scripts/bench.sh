@@ -153,6 +153,8 @@ service() {
   for workers in $(printf '%s\n' 1 "$cores" | sort -un); do
     "$korvel" serve --listen 127.0.0.1:0 --reports "$here/examples" --workers "$workers" >"$work/serve.out" 2>&1 &
     local pid=$! port="" i
+    # The server goes with the script, however it ends.
+    trap "kill $pid 2>/dev/null || true" EXIT
     for ((i = 0; i < 100; i++)); do
       port=$(sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\) .*|\1|p' "$work/serve.out")
       [[ -z $port ]] || break
@@ -167,6 +169,7 @@ service() {
     "$load" 127.0.0.1 "$port" "$work/serve-body.json" "$requests" "$clients" "$workers" || true
     kill -TERM "$pid"
     wait "$pid" || true
+    trap - EXIT
   done
 }
 
