@@ -2,7 +2,9 @@
 
 #include "engine/uReportEngineRun.h"
 #include "engine/uRptDataSet.h"
+#include "platform/DocumentsFolder.h"
 #include "rtl/DateTime.h"
+#include "rtl/Paths.h"
 
 namespace korvel {
 
@@ -18,6 +20,14 @@ int32_t TReportEngine::ClampDPI(int32_t Value) {
   if (Value < 72) return 72;
   if (Value > 600) return 600;
   return Value;
+}
+
+std::string TReportEngine::ResolveReportFile(TRptFileKind Kind, const std::string& Name) const {
+  if (Name.empty()) return {};
+  if (FFileResolver) return FFileResolver(Kind, Name);
+  if (IsAbsolutePath(Name)) return Name;
+  if (Kind == rfkPicture) return CombinePath(DocumentsFolder(), Name);
+  return FReportFile.empty() ? Name : CombinePath(ExtractFilePath(FReportFile), Name);
 }
 
 bool TReportEngine::IsReferenced(TDataSet* ADataSet) const {

@@ -34,6 +34,12 @@ struct TRecordRun {
   bool operator==(const TRecordRun&) const = default;
 };
 
+// The files a report names besides itself.
+enum TRptFileKind { rfkPicture, rfkSubreport };
+// Turns a file name written in a report (never empty) into the file to read: "" reads
+// nothing (the element draws nothing, as for a missing file); raising refuses the run.
+using TRptFileResolver = std::function<std::string(TRptFileKind Kind, const std::string& Name)>;
+
 using TRptPageRenderedEvent = std::function<void(TComponent* Sender, int PageNum, int TotalPages)>;
 using TRptBeforePageEvent = std::function<void(TComponent* Sender, int PageNum, int TotalPages, bool& Cancel)>;
 
@@ -88,6 +94,16 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   void SetOnPageRendered(TRptPageRenderedEvent Value) { FOnPageRendered = std::move(Value); }
   const TNotifyEvent& OnAfterRender() const { return FOnAfterRender; }
   void SetOnAfterRender(TNotifyEvent Value) { FOnAfterRender = std::move(Value); }
+
+  // Where pictures and subreports are read from. Without a resolver a relative picture
+  // name is looked up in the documents folder and a relative subreport name beside
+  // ReportFile; absolute names are read as written. A service that renders reports
+  // from other people confines both to one folder with a resolver.
+  const TRptFileResolver& FileResolver() const { return FFileResolver; }
+  void SetFileResolver(TRptFileResolver Value) { FFileResolver = std::move(Value); }
+  // The file to read for a name written in a report ("" for an empty name), through
+  // FileResolver or the rule above.
+  std::string ResolveReportFile(TRptFileKind Kind, const std::string& Name) const;
 
   // 72 below 72, 600 above 600, else the value.
   static int32_t ClampDPI(int32_t Value);
@@ -184,6 +200,7 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   TRptPageRenderedEvent FOnPageRendered;
   TNotifyEvent FOnAfterRender;
   TRptBeforePageEvent FOnBeforePage;
+  TRptFileResolver FFileResolver;
   // The run state, made with the engine.
   std::unique_ptr<TReportEngineRun> FRun;
   friend class TReportEngineRun;

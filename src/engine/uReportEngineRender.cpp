@@ -12,7 +12,6 @@
 #include "draw/uRptTextLines.h"
 #include "engine/uRTFParser.h"
 #include "engine/uReportEngineRun.h"
-#include "platform/DocumentsFolder.h"
 #include "rtl/Paths.h"
 #include "rtl/TBitmap.h"
 
@@ -105,11 +104,9 @@ void DrawMemoRuns(IRptCanvas& C, const std::vector<TRTFRun>& Runs, const TRectF&
   }
 }
 
-// Relative picture names are looked up in the user's documents folder.
-void DrawImageElement(IRptCanvas& C, const TReportElement& El, const TRectF& R) {
-  if (El.ImageFile.empty()) return;
-  const std::string path = IsAbsolutePath(El.ImageFile) ? El.ImageFile : CombinePath(DocumentsFolder(), El.ImageFile);
-  if (!FileExists(path)) return;
+// The picture file at `path` (found through the engine's file rule); none draws nothing.
+void DrawImageElement(IRptCanvas& C, const TReportElement& El, const TRectF& R, const std::string& path) {
+  if (path.empty() || !FileExists(path)) return;
   const TBitmap bmp = TBitmap::FromFile(path);
   C.DrawImage(R, &bmp, El.ImageScale);
 }
@@ -194,7 +191,7 @@ void TReportEngineRun::CvRenderEl(const TReportElement& El, float OriginX, float
       DrawMemoRuns(C, ParseRTFRuns(E.ResolveText(El), El.FontName, El.FontSize, El.TextColor), R);
       break;
     case retImage:
-      DrawImageElement(C, El, R);
+      DrawImageElement(C, El, R, E.ResolveReportFile(rfkPicture, El.ImageFile));
       break;
     case retBarcode:
       DrawBarcode(C, E.ResolveText(El), R, El.TextColor, El.BackColor, El.ShowBarcodeText);

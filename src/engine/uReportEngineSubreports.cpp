@@ -41,10 +41,9 @@ const TReportElement* TReportEngineRun::CvBandDataTable(const TReportBand& Band)
 }
 
 std::string TReportEngineRun::CvSubreportPath(const TReportElement& El) const {
-  std::string Path = El.SubReportFile;
-  if (Path.empty()) return {};
-  if (!IsAbsolutePath(Path) && !E.ReportFile().empty()) Path = CombinePath(ExtractFilePath(E.ReportFile()), Path);
-  if (!FileExists(Path)) return {};
+  if (El.SubReportFile.empty()) return {};
+  std::string Path = E.ResolveReportFile(rfkSubreport, El.SubReportFile);
+  if (Path.empty() || !FileExists(Path)) return {};
   return Path;
 }
 

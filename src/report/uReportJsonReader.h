@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rtl/Exception.h"
+#include "rtl/Export.h"
 
 namespace korvel {
 
@@ -16,7 +17,7 @@ namespace korvel {
 // not JSON, or nesting beyond kMaxReportJsonDepth. Line and Column (both from 1, the
 // column counted in characters) locate the fault; the message does not hold them
 // unless a caller that knows the file name adds them.
-class EReportParseError : public Exception {
+class KORVEL_EXPORT EReportParseError : public Exception {
  public:
   EReportParseError(const std::string& message, std::size_t line, std::size_t column)
       : Exception(message), FLine(line), FColumn(column) {}
@@ -40,7 +41,7 @@ inline constexpr std::size_t kMaxReportJsonDepth = 512;
 // - a leading byte-order mark is skipped.
 // Raises EReportParseError for text that is not one JSON value and for arrays and
 // objects nested deeper than kMaxReportJsonDepth.
-nlohmann::ordered_json ParseReportJson(std::string_view text);
+KORVEL_EXPORT nlohmann::ordered_json ParseReportJson(std::string_view text);
 
 // A value as error messages quote it: its JSON spelling, cut to a short excerpt.
 std::string JsonExcerpt(const nlohmann::ordered_json& value);

@@ -45,6 +45,29 @@ std::string CombinePath(const std::string& base, const std::string& relative) {
   return base + "/" + relative;
 }
 
+TFolderPath ResolveInsideFolder(const std::string& root, const std::string& base, const std::string& name,
+                                std::string& path) {
+  namespace fs = std::filesystem;
+  path.clear();
+  if (IsAbsolutePath(name) || IsAbsolutePath(base)) return TFolderPath::Absolute;
+  if (name.find('\0') != std::string::npos) return TFolderPath::Outside;
+  const fs::path relative = (fs::path(base) / name).lexically_normal();
+  if (!relative.empty() && *relative.begin() == "..") return TFolderPath::Outside;
+  std::error_code ec;
+  const fs::path realRoot = fs::canonical(root, ec);
+  if (ec) return TFolderPath::Missing;
+  const fs::path real = fs::canonical(realRoot / relative, ec);
+  if (ec) return TFolderPath::Missing;
+  // Inside when every component of the root's real path starts the file's real path.
+  auto r = realRoot.begin();
+  auto f = real.begin();
+  for (; r != realRoot.end(); ++r, ++f)
+    if (f == real.end() || *r != *f) return TFolderPath::Outside;
+  if (!fs::is_regular_file(real, ec)) return TFolderPath::Missing;
+  path = real.string();
+  return TFolderPath::Inside;
+}
+
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);

@@ -40,6 +40,8 @@ const TCommandOptions kCommands[] = {
     {"preview", {"--data", "--var", "--"}},
     {"print", {"--printer", "--to-pdf", "--data", "--var", "--"}},
     {"snapshot", {"-o", "--output", "--page", "--zoom", "--data", "--var", "--"}},
+    {"serve",
+     {"--listen", "--reports", "--workers", "--max-body", "--timeout", "--max-pages", "--max-memory", "--data", "--"}},
 };
 
 TEST(CliHelp, EveryCommandDescribesEveryOptionWithAnExampleAndExitStatus) {

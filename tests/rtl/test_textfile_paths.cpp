@@ -200,5 +200,53 @@ TEST(Paths, SplitAndCombine) {
   EXPECT_FALSE(IsAbsolutePath("x/y"));
 }
 
+TEST(Paths, ResolveInsideFolderRefusesWhatLeadsOut) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  const std::string root = dir.File("root");
+  fs::create_directories(root + "/sub");
+  fs::create_directories(dir.File("out"));
+  test::WriteFile(root + "/a.png", "a");
+  test::WriteFile(root + "/sub/b.png", "b");
+  test::WriteFile(dir.File("out/c.png"), "c");
+  fs::create_symlink(dir.File("out/c.png"), root + "/to-out.png");
+  fs::create_symlink("sub/b.png", root + "/to-b.png");
+  fs::create_symlink(dir.File("out"), root + "/out-folder");
+  const std::string realRoot = fs::canonical(root).string();
+  struct Case {
+    const char* base;
+    const char* name;
+    TFolderPath result;
+    const char* path;  // relative to the root's real path
+  } cases[] = {
+      {"", "a.png", TFolderPath::Inside, "a.png"},
+      {"", "sub/b.png", TFolderPath::Inside, "sub/b.png"},
+      {"sub", "b.png", TFolderPath::Inside, "sub/b.png"},
+      {"sub", "../a.png", TFolderPath::Inside, "a.png"},
+      {"", "sub/../a.png", TFolderPath::Inside, "a.png"},
+      {"", "to-b.png", TFolderPath::Inside, "sub/b.png"},
+      {"", "missing.png", TFolderPath::Missing, nullptr},
+      {"", "sub", TFolderPath::Missing, nullptr},
+      {"", "/etc/passwd", TFolderPath::Absolute, nullptr},
+      {"", "C:\\x.png", TFolderPath::Absolute, nullptr},
+      {"/etc", "passwd", TFolderPath::Absolute, nullptr},
+      {"", "../out/c.png", TFolderPath::Outside, nullptr},
+      {"", "../../../../../../etc/passwd", TFolderPath::Outside, nullptr},
+      {"sub", "../../out/c.png", TFolderPath::Outside, nullptr},
+      {"", "sub/../../root/a.png", TFolderPath::Outside, nullptr},
+      {"", "../out/none.png", TFolderPath::Outside, nullptr},
+      {"", "to-out.png", TFolderPath::Outside, nullptr},
+      {"", "out-folder/c.png", TFolderPath::Outside, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " | " + c.name);
+    std::string path = "stale";
+    EXPECT_EQ(ResolveInsideFolder(root, c.base, c.name, path), c.result);
+    EXPECT_EQ(path, c.path ? realRoot + "/" + c.path : "");
+  }
+  std::string path;
+  EXPECT_EQ(ResolveInsideFolder(root, "", std::string("a.png\0/../../out/c.png", 22), path), TFolderPath::Outside);
+}
+
 }  // namespace
 }  // namespace korvel

@@ -11,7 +11,6 @@
 #include "draw/uBarcodeCore.h"
 #include "draw/uRptTextLines.h"
 #include "engine/droid/uReportEngineDroid.h"
-#include "platform/DocumentsFolder.h"
 #include "rtl/Exception.h"
 #include "rtl/Paths.h"
 #include "rtl/RunBudget.h"
@@ -104,10 +103,8 @@ void TDroidEngine::RenderElement(const TReportElement& El, float BandY) {
                            El.BackColor);
       break;
     case retImage: {
-      if (El.ImageFile.empty()) break;
-      const std::string path =
-          IsAbsolutePath(El.ImageFile) ? El.ImageFile : CombinePath(DocumentsFolder(), El.ImageFile);
-      if (!FileExists(path)) break;
+      const std::string path = E.ResolveReportFile(rfkPicture, El.ImageFile);
+      if (path.empty() || !FileExists(path)) break;
       const TBitmap bmp = TBitmap::FromFile(path);
       TRectF src, dst;
       ComputeImagePlacement(TRectF(X, Y, X + W, Y + H), bmp.Width(), bmp.Height(), El.ImageScale, src, dst);
@@ -159,10 +156,7 @@ void TDroidEngine::RenderElement(const TReportElement& El, float BandY) {
 }
 
 std::string TDroidEngine::SubreportPath(const TReportElement& El) const {
-  std::string path = El.SubReportFile;
-  if (!path.empty() && !IsAbsolutePath(path) && !E.ReportFile().empty())
-    path = CombinePath(ExtractFilePath(E.ReportFile()), path);
-  return path;
+  return E.ResolveReportFile(rfkSubreport, El.SubReportFile);
 }
 
 namespace {

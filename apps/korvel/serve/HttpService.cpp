@@ -1,0 +1,217 @@
+#include "serve/HttpService.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "rtl/Exception.h"
+#include "serve/RenderPool.h"
+#include "serve/ServiceMetrics.h"
+
+namespace korvel::cli::serve {
+
+namespace {
+
+// Jobs that may wait for a worker, per worker; beyond them a render is answered 503.
+constexpr std::size_t kQueuedPerWorker = 16;
+
+// Connections the system may hold for the service before it accepts them (the
+// system's own limit, net.core.somaxconn, caps it).
+constexpr int kListenBacklog = 1024;
+
+std::string ErrorBody(const std::string& message) {
+  return nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+void AnswerError(httplib::Response& res, int status, const std::string& message) {
+  res.status = status;
+  res.set_content(ErrorBody(message), "application/json");
+}
+
+std::string RouteOf(const httplib::Request& req) {
+  for (const char* route : {"/render", "/reports", "/health", "/metrics"})
+    if (req.path == route) return route;
+  return "other";
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A multipart form: a part "report" (the report file) or a field "name", fields
+// "variables" and "info" (JSON objects), and data sources named by their parts: CSV,
+// or a JSON array when the file name ends in .json or the part says application/json.
+TRenderRequest MultipartRequest(const httplib::Request& req) {
+  TRenderRequest request;
+  bool haveReport = false;
+  for (const auto& [name, part] : req.files) {
+    if (name == "report") {
+      request.ReportText = part.content;
+      haveReport = true;
+    } else if (name == "name") {
+      request.ReportName = part.content;
+    } else if (name == "variables") {
+      ParseVariables(part.content, request);
+    } else if (name == "info") {
+      ParseInfo(part.content, request);
+    } else {
+      const bool json = EndsWith(part.filename, ".json") || part.content_type.rfind("application/json", 0) == 0;
+      request.Data.push_back({name, part.content, !json});
+    }
+  }
+  if (haveReport == !request.ReportName.empty())
+    throw TRequestError{400, "the form needs either a \"report\" part (a report file) or a \"name\" field, not both"};
+  return request;
+}
+
+}  // namespace
+
+struct THttpService::TImpl {
+  TServiceConfig Config;
+  THttpOptions Options;
+  TServiceMetrics Metrics;
+  TRenderPool Pool;
+  std::atomic<std::size_t> Rendering{0};  // jobs running now
+  socket_t ListenSocket = -1;
+  httplib::Server Server;
+
+  TImpl(TServiceConfig config, THttpOptions options)
+      : Config(std::move(config)),
+        Options(options),
+        Pool(std::max<std::size_t>(options.Workers, 1), kQueuedPerWorker * std::max<std::size_t>(options.Workers, 1)) {
+    // Connections have threads of their own, so that slow clients do not hold a worker;
+    // keep-alive connections each hold one while open.
+    const std::size_t connections = std::max<std::size_t>(16, 4 * Pool.Workers());
+    Server.new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
+    Server.set_payload_max_length(Options.MaxBodyBytes);
+    // cpp-httplib listens with a backlog of 5: a burst of clients connecting at once
+    // overflows it and some of them lose their connection. The socket is noted here
+    // and given a longer backlog once bound (Bind).
+    Server.set_socket_options([this](socket_t sock) {
+      httplib::default_socket_options(sock);
+      ListenSocket = sock;
+    });
+    // Requests are counted before their answer is sent, so that a client that has its
+    // answer finds it counted: errors in the error handler, which sees every answer of
+    // 400 and above, the others after their route's handler.
+    Server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (res.status < 400) Metrics.CountRequest(RouteOf(req), res.status == -1 ? 200 : res.status);
+    });
+    // Answers httplib makes itself (no route, a body over the limit, a malformed
+    // request) carry a JSON error too.
+    Server.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+      Metrics.CountRequest(RouteOf(req), res.status);
+      if (!res.body.empty()) return;
+      std::string message;
+      switch (res.status) {
+        case 404:
+          message = "no such route: " + req.method + " " + req.path;
+          break;
+        case 413:
+          // cpp-httplib keeps URL-encoded forms (what `curl -d` sends) to 8 KiB.
+          if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            message = "a body sent as application/x-www-form-urlencoded may be at most 8192 bytes; send the "
+                      "request as application/json";
+          else
+            message = "the request body is larger than the limit of " + std::to_string(Options.MaxBodyBytes) +
+                      " bytes (--max-body)";
+          break;
+        default:
+          message = "the request could not be served (HTTP " + std::to_string(res.status) + ")";
+      }
+      res.set_content(ErrorBody(message), "application/json");
+    });
+    Server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+      std::string message = "internal error";
+      try {
+        std::rethrow_exception(ep);
+      } catch (const std::exception& e) {
+        message = e.what();
+      } catch (...) {
+      }
+      AnswerError(res, 500, message);
+    });
+
+    Server.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
+    Server.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(Metrics.Exposition(Pool.Workers(), Rendering), "text/plain; version=0.0.4; charset=utf-8");
+    });
+    Server.Get("/reports", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(nlohmann::json(ListReports(Config.ReportsRoot)).dump() + "\n", "application/json");
+    });
+    Server.Post("/render", [this](const httplib::Request& req, httplib::Response& res) { Render(req, res); });
+  }
+
+  void Render(const httplib::Request& req, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    struct TOutcome {
+      int Status = 200;
+      std::string Error;
+      std::vector<std::uint8_t> Pdf;
+      TRenderFailure Failure = TRenderFailure::Input;
+    };
+    std::promise<TOutcome> done;
+    std::future<TOutcome> outcome = done.get_future();
+    // The job reads the request while this thread waits for it below.
+    const bool queued = Pool.Submit([&] {
+      ++Rendering;
+      TOutcome o;
+      try {
+        const TRenderRequest request = req.is_multipart_form_data() ? MultipartRequest(req) : ParseJsonRequest(req.body);
+        o.Pdf = RenderRequest(Config, request, o.Failure);
+      } catch (const TRequestError& e) {
+        o.Status = e.Status;
+        o.Error = e.Message;
+      } catch (const std::exception& e) {
+        o.Status = 500;
+        o.Failure = TRenderFailure::Internal;
+        o.Error = e.what();
+      }
+      --Rendering;
+      done.set_value(std::move(o));
+    });
+    if (!queued) {
+      res.set_header("Retry-After", "1");
+      AnswerError(res, 503, "every render worker is busy and the queue is full; try again");
+      return;
+    }
+    TOutcome o = outcome.get();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Metrics.CountRender(o.Status != 200, o.Failure, seconds);
+    if (o.Status != 200) {
+      if (o.Status == 503) res.set_header("Retry-After", "1");
+      AnswerError(res, o.Status, o.Error);
+      return;
+    }
+    res.status = 200;
+    res.set_content(reinterpret_cast<const char*>(o.Pdf.data()), o.Pdf.size(), "application/pdf");
+  }
+};
+
+THttpService::THttpService(TServiceConfig Config, THttpOptions Options)
+    : FImpl(std::make_unique<TImpl>(std::move(Config), Options)) {}
+
+THttpService::~THttpService() = default;
+
+int THttpService::Bind(const std::string& Host, int Port) {
+  const int port = Port == 0 ? FImpl->Server.bind_to_any_port(Host) : (FImpl->Server.bind_to_port(Host, Port) ? Port : -1);
+  if (port <= 0) throw Exception("cannot listen on " + Host + ":" + std::to_string(Port));
+  if (FImpl->ListenSocket >= 0) ::listen(FImpl->ListenSocket, kListenBacklog);
+  return port;
+}
+
+void THttpService::Run() {
+  FImpl->Server.listen_after_bind();
+  // The connections have ended, and with them every render they waited for.
+  FImpl->Pool.Stop();
+}
+
+void THttpService::Stop() { FImpl->Server.stop(); }
+
+}  // namespace korvel::cli::serve

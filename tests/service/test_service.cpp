@@ -1,0 +1,536 @@
+// `korvel serve` as a client meets it: the real program on a loopback port the system
+// chooses, spoken to with cpp-httplib's client. The examples come back byte for byte
+// as `korvel render` writes them; hostile requests get their 4xx answers without a
+// file outside the reports folder being opened, and the server keeps serving.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <future>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+// `korvel serve --listen 127.0.0.1:0 ARGS...` started in `cwd`; the port is read from
+// the line the server prints. The destructor stops it with SIGTERM.
+class TServer {
+ public:
+  TServer(const std::vector<std::string>& args, const std::string& cwd = SourceDir()) {
+    std::vector<std::string> argv = {"env", "-C", cwd, KorvelBin(), "serve", "--listen", "127.0.0.1:0"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const int rc = posix_spawnp(&FPid, "env", &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) throw std::runtime_error("cannot start korvel serve");
+    // The first line: "korvel serve: listening on http://127.0.0.1:PORT with N workers".
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    char c;
+    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0 && ::read(out[0], &c, 1) == 1) line += c;
+    ::close(out[0]);
+    std::smatch m;
+    if (!std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+) "))) {
+      Stop();
+      throw std::runtime_error("korvel serve did not say where it listens: " + line);
+    }
+    FPort = std::stoi(m[1]);
+  }
+  ~TServer() { Stop(); }
+
+  int Port() const { return FPort; }
+  httplib::Client Client() const {
+    httplib::Client c("127.0.0.1", FPort);
+    c.set_read_timeout(120);
+    return c;
+  }
+  // SIGTERM, then the exit status (-1 when the server ended otherwise).
+  int Stop() {
+    if (FPid <= 0) return FStatus;
+    ::kill(FPid, SIGTERM);
+    int status = 0;
+    ::waitpid(FPid, &status, 0);
+    FPid = -1;
+    FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return FStatus;
+  }
+
+ private:
+  pid_t FPid = -1;
+  int FPort = 0;
+  int FStatus = -1;
+};
+
+std::string ExampleFile(const std::string& relative) { return ReadFile(SourceDir() + "/examples/" + relative); }
+
+// The arguments of examples/NAME.args.
+std::vector<std::string> ExampleArgs(const std::string& name) {
+  std::vector<std::string> args;
+  std::ifstream in(SourceDir() + "/examples/" + name + ".args");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') args.push_back(line);
+  }
+  return args;
+}
+
+// The report text without its byte-order mark, to embed in a JSON request.
+std::string ReportObject(const std::string& name) {
+  std::string text = ExampleFile(name + ".json");
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  return text;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    if (c == '\r') {
+      out += "\\r";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The same environment for the server and `korvel render`: a fixed creation date,
+// and the documents folder (where the render looks up pictures) at examples/.
+class Service : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("qpdf") || !HaveProgram("pdftotext")) GTEST_SKIP() << "qpdf and poppler-utils are needed";
+    WriteFile(config.File("user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"" + SourceDir() + "/examples\"\n");
+  }
+
+  std::string Render(const std::string& name) {
+    const std::string pdf = out.File(name + ".pdf");
+    std::vector<std::string> argv = {"env", "-C", SourceDir(), KorvelBin(), "render", "examples/" + name + ".json",
+                                     "-o", pdf, "--quiet"};
+    for (const std::string& a : ExampleArgs(name)) argv.push_back(a);
+    const ProcessResult r = RunProcess(argv);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    return ReadFile(pdf);
+  }
+
+  std::string Text(const std::string& pdfBytes) {
+    const std::string file = out.File("text.pdf");
+    WriteFile(file, pdfBytes);
+    return RunProcess({"pdftotext", "-layout", file, "-"}).Out;
+  }
+
+  void CheckPdf(const std::string& pdfBytes) {
+    const std::string file = out.File("check.pdf");
+    WriteFile(file, pdfBytes);
+    const ProcessResult check = RunProcess({"qpdf", "--check", file});
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+  }
+
+  TempDir config;
+  TempDir out;
+  ScopedEnv epoch{"SOURCE_DATE_EPOCH", "1767225600"};
+  ScopedEnv xdg{"XDG_CONFIG_HOME", config.Path()};
+};
+
+// The examples' SQLite sources, as the server's own configuration.
+std::vector<std::string> InvoiceData() {
+  std::vector<std::string> args;
+  for (const std::string& a : ExampleArgs("invoice"))
+    if (a != "--data") args.insert(args.end(), {"--data", a});
+  return args;
+}
+
+TEST_F(Service, ExamplesComeBackAsKorvelRenderWritesThem) {
+  std::vector<std::string> args = {"--reports", "examples", "--workers", "2"};
+  for (const std::string& a : InvoiceData()) args.push_back(a);
+  TServer server(args);
+  httplib::Client client = server.Client();
+  const std::string sales = ExampleFile("data/sales.csv");
+
+  struct TCase {
+    const char* Name;
+    std::function<httplib::Result(httplib::Client&)> Post;
+  };
+  const std::vector<TCase> cases = {
+      // A report by name, its data from the server's SQLite configuration.
+      {"invoice", [&](httplib::Client& client) { return client.Post("/render", R"({"name": "invoice.json"})", "application/json"); }},
+      // A posted report with JSON rows.
+      {"product-labels",
+       [&](httplib::Client& client) {
+         return client.Post("/render",
+                            "{\"report\": " + ReportObject("product-labels") +
+                                ", \"data\": {\"Products\": " + ExampleFile("data/products.json") + "}}",
+                            "application/json");
+       }},
+      // A named report, a variable and a picture inside the reports folder.
+      {"letter",
+       [&](httplib::Client& client) {
+         return client.Post("/render",
+                            R"({"name": "letter.json", "variables": {"Recipient": "Ayşe Yılmaz, Anadolu Gıda A.Ş., Atatürk Cad. 12, İzmir"}})",
+                            "application/json");
+       }},
+      // CSV text inside the JSON request.
+      {"data-table",
+       [&](httplib::Client& client) {
+         return client.Post("/render", "{\"name\": \"data-table.json\", \"data\": {\"Sales\": " + JsonString(sales) + "}}",
+                            "application/json");
+       }},
+      // Multipart forms: the report file or its name, and CSV files.
+      {"sales-listing",
+       [&](httplib::Client& client) {
+         return client.Post("/render", httplib::MultipartFormDataItems{
+                                           {"report", ExampleFile("sales-listing.json"), "sales-listing.json", "application/json"},
+                                           {"Sales", sales, "sales.csv", "text/csv"}});
+       }},
+      {"subreports",
+       [&](httplib::Client& client) {
+         return client.Post("/render", httplib::MultipartFormDataItems{{"name", "subreports.json", "", ""},
+                                                                        {"Sales", sales, "sales.csv", "text/csv"}});
+       }},
+      // A posted report without data.
+      {"legacy-label",
+       [&](httplib::Client& client) {
+         return client.Post("/render", "{\"report\": " + ReportObject("legacy-label") + "}", "application/json");
+       }},
+      {"world-customers",
+       [&](httplib::Client& client) {
+         return client.Post("/render", httplib::MultipartFormDataItems{
+                                           {"report", ExampleFile("world-customers.json"), "w.json", ""},
+                                           {"Customers", ExampleFile("data/world-customers.csv"), "c.csv", ""}});
+       }},
+  };
+  std::map<std::string, std::string> expected;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const httplib::Result r = c.Post(client);
+    ASSERT_TRUE(r) << httplib::to_string(r.error());
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/pdf");
+    CheckPdf(r->body);
+    expected[c.Name] = Render(c.Name);
+    EXPECT_TRUE(r->body == expected[c.Name]) << "the service's PDF differs from korvel render's";
+  }
+  // All of them twice at the same time, on both workers: each the same again.
+  std::vector<std::pair<std::string, std::future<std::string>>> parallel;
+  for (int round = 0; round < 2; ++round)
+    for (const TCase& c : cases)
+      parallel.emplace_back(c.Name, std::async(std::launch::async, [&server, &c] {
+                              httplib::Client own = server.Client();
+                              const httplib::Result r = c.Post(own);
+                              return r && r->status == 200 ? r->body : std::string("failed");
+                            }));
+  for (auto& [name, pdf] : parallel) EXPECT_TRUE(pdf.get() == expected[name]) << name << " differs when rendered in parallel";
+  const std::string invoice = Text(client.Post("/render", R"({"name": "invoice.json"})", "application/json")->body);
+  EXPECT_TRUE(Contains(invoice, "INV-2026-0102")) << invoice;
+  EXPECT_TRUE(Contains(invoice, "Café Crème SARL")) << invoice;
+
+  // Document information from the request replaces the report's.
+  const httplib::Result info = client.Post(
+      "/render", R"({"name": "invoice.json", "info": {"title": "Statement", "author": "Accounts"}})", "application/json");
+  ASSERT_TRUE(info);
+  ASSERT_EQ(info->status, 200) << info->body;
+  WriteFile(out.File("info.pdf"), info->body);
+  const std::string pdfinfo = RunProcess({"pdfinfo", out.File("info.pdf")}).Out;
+  EXPECT_EQ(InfoValue(pdfinfo, "Title"), "Statement");
+  EXPECT_EQ(InfoValue(pdfinfo, "Author"), "Accounts");
+}
+
+// Watches a folder for any file opened or read in it.
+class TOpenWatch {
+ public:
+  explicit TOpenWatch(const std::string& folder) : FFd(inotify_init1(IN_NONBLOCK)) {
+    inotify_add_watch(FFd, folder.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~TOpenWatch() { ::close(FFd); }
+  // True when something was opened or read since the watch began.
+  bool Touched() const {
+    char buf[4096];
+    return ::read(FFd, buf, sizeof buf) > 0;
+  }
+
+ private:
+  int FFd;
+};
+
+std::string ReportWith(const std::string& element) {
+  return R"({"report": {"version": "2.0", "bands": [{"type": "Title", "height": 60, "elements": [)" + element +
+         "]}]}}";
+}
+
+std::string Picture(const std::string& file) {
+  return ReportWith(R"({"type": "Image", "width": 100, "height": 50, "imageFile": )" + JsonString(file) + "}");
+}
+
+std::string Subreport(const std::string& file) {
+  return ReportWith(R"({"type": "Subreport", "width": 400, "height": 50, "subReportFile": )" + JsonString(file) + "}");
+}
+
+TEST_F(Service, HostileRequestsAreRefusedWithoutOpeningAFileOutsideTheReportsFolder) {
+  // reports/ holds a report and a picture; outside/ a picture and a subreport that
+  // would draw if they were read, reached through "..", absolute paths and links.
+  TempDir dir;
+  const std::string reports = dir.File("reports"), outside = dir.File("outside");
+  fs::create_directories(reports + "/sub");
+  fs::create_directories(outside);
+  fs::copy_file(SourceDir() + "/examples/images/logo.png", reports + "/logo.png");
+  fs::copy_file(SourceDir() + "/examples/images/logo.png", outside + "/secret.png");
+  WriteFile(outside + "/secret.json", ReportObject("sub/terms"));
+  fs::copy_file(SourceDir() + "/examples/sub/terms.json", reports + "/sub/terms.json");
+  fs::create_symlink(outside + "/secret.png", reports + "/link.png");
+  fs::create_symlink(outside, reports + "/linked-folder");
+  fs::create_symlink("../../outside/secret.json", reports + "/sub/secret.json");
+
+  TServer server({"--reports", reports, "--max-body", "1"});
+  httplib::Client client = server.Client();
+  TOpenWatch watch(outside);
+
+  // Inside the folder: drawn (the picture is in the PDF, a missing one draws nothing).
+  const httplib::Result inside = client.Post("/render", Picture("logo.png"), "application/json");
+  ASSERT_TRUE(inside);
+  ASSERT_EQ(inside->status, 200) << inside->body;
+  EXPECT_TRUE(Contains(inside->body, "/Subtype /Image"));
+  const httplib::Result named = client.Post("/render", Subreport("sub/terms.json"), "application/json");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->status, 200) << named->body;
+  const httplib::Result missing = client.Post("/render", Picture("nothing-here.png"), "application/json");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 200) << missing->body;
+
+  const std::string big(1100 * 1024, ' ');
+  const struct {
+    std::string Body;
+    int Status;
+    const char* Error;
+  } cases[] = {
+      {"{\"report\": {", 400, "request body, line 1, column 13: not valid JSON"},
+      {"[1, 2]", 400, "must be a JSON object"},
+      {R"({"report": {}, "extra": 1})", 400, "unknown key \"extra\""},
+      {R"({"report": {}, "name": "x.json"})", 400, "not both"},
+      {Picture("../../etc/passwd"), 400, "picture \"../../etc/passwd\" leads outside the reports folder"},
+      {Picture("/etc/passwd"), 400, "picture \"/etc/passwd\" is an absolute path"},
+      {Picture("../outside/secret.png"), 400, "leads outside the reports folder"},
+      {Picture(outside + "/secret.png"), 400, "is an absolute path"},
+      {Picture("link.png"), 400, "picture \"link.png\" leads outside"},
+      {Picture("linked-folder/secret.png"), 400, "leads outside"},
+      {Picture("sub/../../outside/secret.png"), 400, "leads outside"},
+      {Subreport("../../etc/passwd"), 400, "subreport \"../../etc/passwd\" leads outside the reports folder"},
+      {Subreport(outside + "/secret.json"), 400, "is an absolute path"},
+      {Subreport("sub/secret.json"), 400, "subreport \"sub/secret.json\" leads outside"},
+      {R"({"name": "../outside/secret.json"})", 400, "report \"../outside/secret.json\" leads outside the reports folder"},
+      {R"({"name": "sub/secret.json"})", 400, "leads outside"},
+      {"{\"name\": " + JsonString(outside + "/secret.json") + "}", 400, "is an absolute path"},
+      {R"({"name": "no-such-report.json"})", 404, "report \"no-such-report.json\" is not in the reports folder"},
+      // A table of 10^9 columns stops at the report loader's bound.
+      {ReportWith(R"({"type": "Table", "cols": 1000000000})"), 400,
+       "report: band 1 (Title): element 1: \"cols\" must be at most 1000, not 1000000000"},
+      {R"({"report": {"version": "2.0"}, "data": {"Rows": [1, 2]}})", 400,
+       "Rows (posted data): element 1 of the array is not an object"},
+      {R"({"report": {"version": "2.0"}, "data": {"Rows": "a,b\n\"open"}})", 400, "Rows (posted data), line 2"},
+      {R"({"report": {"version": "2.0"}, "variables": {"V": [1]}})", 400, "variable \"V\" must be a string"},
+      {"{\"report\": {}, \"pad\": \"" + big + "\"}", 413, "larger than the limit of 1048576 bytes (--max-body)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Body.substr(0, 200));
+    const httplib::Result r = client.Post("/render", c.Body, "application/json");
+    ASSERT_TRUE(r) << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, c.Status);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+    EXPECT_TRUE(Contains(r->body, "{\"error\":\"")) << r->body;
+    EXPECT_TRUE(Contains(r->body, JsonString(c.Error).substr(1, JsonString(c.Error).size() - 2))) << r->body;
+    const httplib::Result health = client.Get("/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(health->body, "ok\n");
+  }
+  EXPECT_FALSE(watch.Touched()) << "a file outside the reports folder was opened";
+
+  // The server's own data sources cannot be replaced by a request.
+  TServer withData({"--reports", reports, "--data", "Lines=sqlite:" + SourceDir() + "/examples/data/shop.db:SELECT 1"});
+  httplib::Client dataClient = withData.Client();
+  const httplib::Result replaced = dataClient.Post(
+      "/render", R"({"report": {"version": "2.0"}, "data": {"Lines": [{"a": 1}]}})", "application/json");
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->status, 400);
+  EXPECT_TRUE(Contains(replaced->body, "data source \\\"Lines\\\" is given by the server")) << replaced->body;
+
+  // Without --reports a posted report reads no file at all, inside examples/ or not.
+  TServer bare({});
+  httplib::Client bareClient = bare.Client();
+  for (const std::string& body : {Picture("examples/images/logo.png"), Subreport("examples/sub/terms.json")}) {
+    const httplib::Result r = bareClient.Post("/render", body, "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400) << r->body;
+    EXPECT_TRUE(Contains(r->body, "this service has no reports folder")) << r->body;
+  }
+  const httplib::Result byName = bareClient.Post("/render", R"({"name": "invoice.json"})", "application/json");
+  ASSERT_TRUE(byName);
+  EXPECT_EQ(byName->status, 400) << byName->body;
+  EXPECT_EQ(bare.Stop(), 0);
+}
+
+TEST_F(Service, ListsReportsAndCountsRequestsForMetrics) {
+  TServer server({"--reports", "examples", "--workers", "1"});
+  httplib::Client client = server.Client();
+  const httplib::Result list = client.Get("/reports");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->status, 200);
+  EXPECT_TRUE(Contains(list->body, "\"invoice.json\"")) << list->body;
+  EXPECT_TRUE(Contains(list->body, "\"sub/terms.json\"")) << list->body;
+
+  ASSERT_EQ(client.Post("/render", R"({"name": "legacy-label.json"})", "application/json")->status, 200);
+  ASSERT_EQ(client.Post("/render", "{", "application/json")->status, 400);
+  const httplib::Result unknown = client.Get("/nowhere");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+  EXPECT_TRUE(Contains(unknown->body, "no such route: GET /nowhere")) << unknown->body;
+
+  const httplib::Result metrics = client.Get("/metrics");
+  ASSERT_TRUE(metrics);
+  const std::string& m = metrics->body;
+  for (const char* line : {"korvel_http_requests_total{route=\"/reports\",status=\"200\"} 1\n",
+                           "korvel_http_requests_total{route=\"/render\",status=\"200\"} 1\n",
+                           "korvel_http_requests_total{route=\"/render\",status=\"400\"} 1\n",
+                           "korvel_http_requests_total{route=\"other\",status=\"404\"} 1\n",
+                           "korvel_renders_total{result=\"ok\"} 1\n", "korvel_renders_total{result=\"bad_input\"} 1\n",
+                           "# TYPE korvel_render_duration_seconds histogram\n",
+                           "korvel_render_duration_seconds_bucket{le=\"+Inf\"} 2\n",
+                           "korvel_render_duration_seconds_count 2\n", "korvel_render_workers 1\n"})
+    EXPECT_TRUE(Contains(m, line)) << line << " is missing from\n" << m;
+}
+
+// A listing long enough that its render is still running when it is looked at.
+std::string LongSales(int lines) {
+  std::string csv = "customer,item,quantity,unit_price,amount\n";
+  for (int i = 0; i < lines; ++i)
+    csv += "Customer " + std::to_string(i / 40) + ",Item " + std::to_string(i) + ",2,1.25,2.50\n";
+  return csv;
+}
+
+TEST_F(Service, SigtermFinishesTheRendersInFlight) {
+  TServer server({"--reports", "examples", "--workers", "2"});
+  const std::string body = "{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(15000)) + "}}";
+  std::vector<std::future<httplib::Result>> renders;
+  for (int i = 0; i < 2; ++i)
+    renders.push_back(std::async(std::launch::async, [&] {
+      return server.Client().Post("/render", body, "application/json");
+    }));
+  // Waits until both renders run.
+  httplib::Client probe = server.Client();
+  bool running = false;
+  for (int i = 0; i < 2000 && !running; ++i) {
+    const httplib::Result m = probe.Get("/metrics");
+    running = m && Contains(m->body, "korvel_renders_in_progress 2\n");
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(running) << "the renders were not seen running";
+  EXPECT_EQ(server.Stop(), 0);
+  for (auto& f : renders) {
+    const httplib::Result r = f.get();
+    ASSERT_TRUE(r) << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 200) << r->body;
+    CheckPdf(r->body);
+  }
+}
+
+TEST_F(Service, RendersOverTheirLimitsAreAnsweredAndTheServerKeepsServing) {
+  const std::string longSales = "{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(40000)) + "}}";
+  const struct {
+    std::vector<std::string> Limit;
+    std::string Body;
+    int Status;
+    const char* Error;
+    const char* Metric;
+  } cases[] = {
+      {{"--max-pages", "2"}, longSales, 422, "page limit of 2 pages reached (--max-pages)",
+       "korvel_renders_total{result=\"page_limit\"} 1\n"},
+      {{"--max-memory", "1"}, longSales, 422, "memory limit of 1 MB reached by the data of \\\"Sales (posted data)\\\"",
+       "korvel_renders_total{result=\"memory_limit\"} 1\n"},
+      {{"--timeout", "0.3"}, longSales, 503, "time limit of 0.3 s reached",
+       "korvel_renders_total{result=\"timeout\"} 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Limit[0]);
+    std::vector<std::string> args = {"--reports", "examples", "--workers", "1"};
+    args.insert(args.end(), c.Limit.begin(), c.Limit.end());
+    TServer server(args);
+    httplib::Client client = server.Client();
+    const httplib::Result r = client.Post("/render", c.Body, "application/json");
+    ASSERT_TRUE(r) << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, c.Status);
+    EXPECT_TRUE(Contains(r->body, c.Error)) << r->body;
+    // The same worker renders the next request.
+    const httplib::Result next = client.Post("/render", R"({"name": "legacy-label.json"})", "application/json");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200) << next->body;
+    const httplib::Result metrics = client.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_TRUE(Contains(metrics->body, c.Metric)) << metrics->body;
+    EXPECT_EQ(server.Stop(), 0);
+  }
+}
+
+TEST_F(Service, AClientThatLeavesDuringItsRenderDoesNotStopTheService) {
+  TServer server({"--reports", "examples", "--workers", "1"});
+  httplib::Client leaving = server.Client();
+  leaving.set_read_timeout(0, 100000);
+  const std::string body = "{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(15000)) + "}}";
+  EXPECT_FALSE(leaving.Post("/render", body, "application/json"));
+  leaving.stop();
+  httplib::Client client = server.Client();
+  const httplib::Result next = client.Post("/render", R"({"name": "legacy-label.json"})", "application/json");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200);
+  EXPECT_EQ(client.Get("/health")->status, 200);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ServeCommand, WrongCommandLinesExitWithStatus2) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--workers", "0"}, {"--listen", "localhost"}, {"--listen", "127.0.0.1:70000"},
+        {"--max-body", "-1"}, {"--reports", "/no/such/folder"}, {"--data", "X"}, {"--frobnicate"}, {"extra"}}) {
+    std::vector<std::string> argv = {KorvelBin(), "serve"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProcessResult r = RunProcess(argv);
+    EXPECT_EQ(r.ExitCode, 2) << args[0] << ": " << r.Err;
+  }
+}
+
+}  // namespace
+}  // namespace korvel::test
