@@ -42,7 +42,9 @@ int RunDroid(const std::vector<std::string>& args) {
     rest.push_back(a);
   }
   const TReportRunOptions options = ParseReportRunOptions(rest, /*allowOutput=*/true);
+  CheckOutputIsNoInput(options);
   TDataBinding binding(options);
+  CheckOutputIsNoReferencedFile(options);
   TReportEngine engine;
   TPDFDrawing drawing;
   engine.SetPDFDrawing(&drawing);

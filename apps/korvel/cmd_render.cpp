@@ -61,6 +61,7 @@ int RunRender(const std::vector<std::string>& args) {
   CheckOutputIsNoInput(options);
   TDataBinding binding(options);
   const std::vector<std::string> warnings = binding.Warnings(UsesOf(options.Reports));
+  CheckOutputIsNoReferencedFile(options);
   TReportEngine engine;
   binding.Bind(engine);
   // Told once the data is open, so that an error is the only line of a failed run.
