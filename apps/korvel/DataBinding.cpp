@@ -9,6 +9,7 @@
 #include "Command.h"
 #include "data/uSqliteDataSet.h"
 #include "engine/uReportEngine.h"
+#include "report/uReportDef.h"
 #include "rtl/Exception.h"
 
 namespace korvel::cli {
@@ -114,18 +115,42 @@ bool SameFile(const struct stat& a, const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The existing regular file at the output path, or false when there is none to protect.
+bool ExistingOutput(const TReportRunOptions& options, struct stat& out) {
+  if (options.Output.empty() || options.Output == "-") return false;
+  return ::stat(options.Output.c_str(), &out) == 0 && S_ISREG(out.st_mode);
+}
+
+[[noreturn]] void RefuseOutput(const TReportRunOptions& options, const std::string& what) {
+  throw Exception("Output file \"" + options.Output + "\" is " + what + " of this run; write the PDF elsewhere");
+}
+
+}  // namespace
+
 void CheckOutputIsNoInput(const TReportRunOptions& options) {
-  if (options.Output.empty() || options.Output == "-") return;
   struct stat out {};
-  if (::stat(options.Output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return;
-  auto refuse = [&](const std::string& what) {
-    throw Exception("Output file \"" + options.Output + "\" is " + what + " of this run; write the PDF elsewhere");
-  };
+  if (!ExistingOutput(options, out)) return;
+  auto refuse = [&](const std::string& what) { RefuseOutput(options, what); };
   for (const std::string& report : options.Reports)
     if (SameFile(out, report)) refuse("the report file \"" + report + "\"");
   for (const auto& [name, source] : options.Data)
     for (const std::string& file : DataSourceFiles(source))
       if (SameFile(out, file)) refuse("the data file \"" + file + "\" of data source \"" + name + "\"");
+}
+
+void CheckOutputIsNoReferencedFile(const TReportRunOptions& options) {
+  struct stat out {};
+  if (!ExistingOutput(options, out)) return;
+  for (const std::string& report : options.Reports) {
+    TReportPage page;
+    page.LoadFromFile(report);
+    for (const TReportFileUse& use : ReportFileUses(page, report))
+      if (SameFile(out, use.Path))
+        RefuseOutput(options, "the " + use.What + " file \"" + use.Path + "\" of " + use.Where + " in \"" +
+                                  use.File + "\"");
+  }
 }
 
 TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput, bool allowLimits) {

@@ -54,6 +54,11 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
 // directly and may be both. Called before anything is read.
 void CheckOutputIsNoInput(const TReportRunOptions& options);
 
+// The same for the files the reports name, known once they are loaded: the pictures
+// and subreport files of every report (ReportFileUses). Loads the reports; called
+// before anything is written.
+void CheckOutputIsNoReferencedFile(const TReportRunOptions& options);
+
 // The data sets of the command line, opened, and bound to an engine: an empty name
 // becomes the engine's DataSource, every other name a named data source. Variables
 // and the document information are set too. The list must outlive the engine's use

@@ -43,9 +43,11 @@ int RunDroid(const std::vector<std::string>& args) {
     rest.push_back(a);
   }
   const TReportRunOptions options = ParseReportRunOptions(rest, /*allowOutput=*/true, /*allowLimits=*/true);
+  CheckOutputIsNoInput(options);
   // The generation thread runs under the limits of this one.
   const TRunBudgetScope budget(options.Limits);
   TDataBinding binding(options);
+  CheckOutputIsNoReferencedFile(options);
   TReportEngine engine;
   TPDFDrawing drawing;
   engine.SetPDFDrawing(&drawing);

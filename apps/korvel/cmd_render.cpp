@@ -71,6 +71,7 @@ int RunRender(const std::vector<std::string>& args) {
   const TRunBudgetScope budget(options.Limits);
   TDataBinding binding(options);
   const std::vector<std::string> warnings = binding.Warnings(UsesOf(options.Reports));
+  CheckOutputIsNoReferencedFile(options);
   TReportEngine engine;
   binding.Bind(engine);
   // Told once the data is open, so that an error is the only line of a failed run.

@@ -18,6 +18,17 @@ namespace korvel {
 
 namespace {
 
+// A subreport's file: relative names are beside the report that names it.
+std::string SubreportPath(const TReportElement& El, const std::string& File) {
+  if (IsAbsolutePath(El.SubReportFile) || File.empty()) return El.SubReportFile;
+  return CombinePath(ExtractFilePath(File), El.SubReportFile);
+}
+
+// A picture's file: relative names are in the user's documents folder.
+std::string PicturePath(const TReportElement& El) {
+  return IsAbsolutePath(El.ImageFile) ? El.ImageFile : CombinePath(DocumentsFolder(), El.ImageFile);
+}
+
 // Visits the bands and elements of a report and of its subreports.
 class TReportWalker {
  public:
@@ -55,8 +66,7 @@ class TReportWalker {
   }
 
   void Subreport(const TReportElement& El, const std::string& File, int Depth) {
-    std::string path = El.SubReportFile;
-    if (!IsAbsolutePath(path) && !File.empty()) path = CombinePath(ExtractFilePath(File), path);
+    const std::string path = SubreportPath(El, File);
     if (Depth >= TReportEngineRun::kMaxSubreportDepth || !FileExists(path) || !FirstVisit(path)) return;
     TReportPage sub;
     try {
@@ -174,9 +184,7 @@ std::vector<TReportImageUse> ReportImageUses(const TReportPage& APage, const std
     if (el.ElemType != retImage || el.ImageFile.empty()) return;
     TReportImageUse use;
     use.ImageFile = el.ImageFile;
-    // Relative picture names are looked up in the user's documents folder, as the
-    // renderer does.
-    use.Path = IsAbsolutePath(el.ImageFile) ? el.ImageFile : CombinePath(DocumentsFolder(), el.ImageFile);
+    use.Path = PicturePath(el);
     use.Where = where;
     use.File = file;
     use.Found = FileExists(use.Path);
@@ -189,6 +197,17 @@ std::vector<TReportImageUse> ReportImageUses(const TReportPage& APage, const std
       }
     }
     uses.push_back(std::move(use));
+  });
+  walker.Run(APage, AReportFile);
+  return uses;
+}
+
+std::vector<TReportFileUse> ReportFileUses(const TReportPage& APage, const std::string& AReportFile) {
+  std::vector<TReportFileUse> uses;
+  TReportWalker walker(nullptr, [&](const TReportElement& el, const std::string& where, const std::string& file) {
+    if (el.ElemType == retImage && !el.ImageFile.empty()) uses.push_back({PicturePath(el), "picture", where, file});
+    if (el.ElemType == retSubreport && !el.SubReportFile.empty())
+      uses.push_back({SubreportPath(el, file), "subreport", where, file});
   });
   walker.Run(APage, AReportFile);
   return uses;

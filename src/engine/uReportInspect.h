@@ -59,4 +59,15 @@ struct TReportImageUse {
 
 KORVEL_EXPORT std::vector<TReportImageUse> ReportImageUses(const TReportPage& APage, const std::string& AReportFile);
 
+// A file that drawing the report reads besides the report file itself: the picture of
+// an Image element or the definition of a subreport, named whether it exists or not.
+struct TReportFileUse {
+  std::string Path;   // where it is read, found as the engine finds it
+  std::string What;   // "picture" or "subreport"
+  std::string Where;
+  std::string File;   // the report or subreport file that names it
+};
+
+KORVEL_EXPORT std::vector<TReportFileUse> ReportFileUses(const TReportPage& APage, const std::string& AReportFile);
+
 }  // namespace korvel

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "rtl/AsciiCase.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/Exception.h"
 #include "rtl/TextFile.h"
 #include "rtl/Utf8.h"
@@ -249,34 +250,14 @@ class TWriteLock {
   int FFd = -1;
 };
 
-// Writes the whole file through a uniquely named temporary file in the same folder,
-// renamed into place. The file keeps its permissions; a new one is private to the user.
+// Writes the whole file through a temporary file in the same folder, flushed to disk
+// and renamed into place. The file keeps its permissions; a new one is private to the
+// user.
 void Save(const std::string& FileName, const TRegDocument& Doc) {
-  namespace fs = std::filesystem;
-  const std::string bytes = Doc.Format();
-  const fs::path target(FileName);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw Exception("Cannot write registry file \"" + FileName + "\": " + ErrnoText());
-  auto failWith = [&](const std::string& reason) -> Exception {
-    ::unlink(temp.c_str());
-    return Exception("Cannot write registry file \"" + FileName + "\": " + reason);
-  };
-  struct stat st {};
-  if (::stat(FileName.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string reason = ErrnoText();
-      ::close(fd);
-      throw failWith(reason);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) throw failWith(ErrnoText());
-  if (::rename(temp.c_str(), FileName.c_str()) != 0) throw failWith(ErrnoText());
+  TAtomicFile file(FileName, 0600);
+  file.Write(Doc.Format());
+  file.Sync();
+  file.Commit();
 }
 
 // Runs one change of the registry file under the write lock.

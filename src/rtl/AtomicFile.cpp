@@ -95,7 +95,7 @@ constexpr size_t kMaxNameInTemp = NAME_MAX - 16;
 
 }  // namespace
 
-TAtomicFile::TAtomicFile(std::string Path) : FPath(std::move(Path)) {
+TAtomicFile::TAtomicFile(std::string Path, unsigned NewFileMode) : FPath(std::move(Path)) {
   namespace fs = std::filesystem;
   struct stat st {};
   bool exists = ::stat(FPath.c_str(), &st) == 0;
@@ -119,7 +119,8 @@ TAtomicFile::TAtomicFile(std::string Path) : FPath(std::move(Path)) {
   // A fresh name that no other writer uses at the same moment.
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
     const fs::path temp = target.parent_path() / (".~" + name + "." + std::to_string(rd() % 1000000) + ".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            static_cast<mode_t>(NewFileMode & 07777));
     if (fd >= 0) {
       FFd = fd;
       FTempPath = temp.string();
@@ -180,6 +181,16 @@ void TAtomicFile::Write(std::string_view Bytes) {
       throw Exception("Cannot write file \"" + FPath + "\": " + ErrnoText(err));
     }
     Bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void TAtomicFile::Sync() {
+  if (FFd < 0) throw Exception("Cannot write file \"" + FPath + "\": it is closed");
+  // Pipes, terminals and devices take no flush (EINVAL); there is nothing to keep.
+  if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) {
+    const int err = errno;
+    Discard();
+    throw Exception("Cannot write file \"" + FPath + "\": " + ErrnoText(err));
   }
 }
 

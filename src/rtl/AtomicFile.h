@@ -23,12 +23,17 @@ namespace korvel {
 // ended by SIGINT or SIGTERM (when no other handler for them is installed).
 class TAtomicFile {
  public:
-  explicit TAtomicFile(std::string Path);
+  // NewFileMode: the permission bits of a file that was not there before (less the
+  // umask); a replaced file keeps its own.
+  explicit TAtomicFile(std::string Path, unsigned NewFileMode = 0666);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
 
   void Write(std::string_view Bytes);
+  // Flushes what is written to the storage device (for files whose loss after a power
+  // failure matters more than the time it takes). Special files are not flushed.
+  void Sync();
   // Closes the file and, when written under a temporary name, renames it to the
   // target. Called once.
   void Commit();

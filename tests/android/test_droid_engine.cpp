@@ -217,6 +217,23 @@ TEST_F(DroidEngine, AnOutputFileThatCannotBeCreatedIsReportedAndDiscardsTheDocum
     EXPECT_EQ(e.path().filename().string().find(".pdf."), std::string::npos) << e.path();
 }
 
+TEST_F(DroidEngine, OutputThroughALinkReplacesTheFileItNamesAndKeepsItsMode) {
+  auto page = Pages(false);
+  fs::create_directory(Dir.File("real"));
+  test::WriteFile(Dir.File("real/out.pdf"), "earlier file");
+  fs::permissions(Dir.File("real/out.pdf"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real/out.pdf", Dir.File("latest.pdf"));
+  TGeneration g;
+  Engine.ShowReport(*page, Dir.File("latest.pdf"));
+  g.Wait();
+  EXPECT_EQ(g.Message, "");
+  EXPECT_TRUE(fs::is_symlink(Dir.File("latest.pdf")));
+  EXPECT_EQ(PageCount(Dir.File("real/out.pdf")), 3);
+  EXPECT_EQ(fs::status(Dir.File("real/out.pdf")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir.File("real")), fs::directory_iterator()), 1);
+}
+
 TEST_F(DroidEngine, CancelEndsTheGenerationWithoutAFile) {
   auto page = Pages(false);
   Engine.SetOnBeforePage([](TComponent*, int N, int, bool& Cancel) { Cancel = N == 2; });

@@ -175,6 +175,23 @@ TEST_F(DroidExamples, FailureExitsWithThePdfErrorMessage) {
   EXPECT_FALSE(fs::exists(out.File("x.pdf")));
 }
 
+TEST_F(DroidExamples, OutputThatIsAnInputOrAPictureOfTheReportIsRefused) {
+  const std::string logo = ReadFile(SourceDir() + "/examples/images/logo.png");
+  WriteFile(out.File("logo.png"), logo);
+  const std::string report = R"({"version": "2.0", "bands": [{"type": "Title", "height": 60, "elements": [
+    {"type": "Image", "name": "Logo", "left": 0, "top": 0, "width": 40, "height": 40, "imageFile": ")" +
+                             out.File("logo.png") + R"("}]}]})";
+  WriteFile(out.File("logo.json"), report);
+  for (const std::string& output : {out.File("logo.json"), out.File("logo.png")}) {
+    SCOPED_TRACE(output);
+    const ProcessResult r = RunProcess({KorvelBin(), "droid", out.File("logo.json"), "-o", output});
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_NE(r.Err.find("\"" + output + "\""), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFile(out.File("logo.json")), report);
+    EXPECT_EQ(ReadFile(out.File("logo.png")), logo);
+  }
+}
+
 TEST_F(DroidExamples, OpenHandsTheFinishedFileToTheDesktopViewer) {
   // A stand-in viewer on PATH records the file it is asked to show.
   TempDir bin;

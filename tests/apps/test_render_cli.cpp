@@ -225,6 +225,56 @@ TEST_F(RenderCli, OutputThatIsAnInputIsRefusedBeforeAnythingIsRead) {
   }
 }
 
+TEST_F(RenderCli, OutputThatIsAPictureOrSubreportOfTheReportIsRefused) {
+  // The report shows a picture from the documents folder and flows a subreport, which
+  // shows a picture by its full path and draws a subreport file that does not load.
+  ScopedEnv home("HOME", dir.Path());
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  std::filesystem::create_directory(dir.File("Documents"));
+  std::filesystem::create_directory(dir.File("parts"));
+  const std::string logo = ReadFile(SourceDir() + "/examples/images/logo.png");
+  WriteFile(dir.File("Documents/logo.png"), logo);
+  WriteFile(dir.File("stamp.png"), logo);
+  WriteFile(dir.File("parts/broken.json"), "{ not a report");
+  WriteFile(dir.File("main.json"), R"({"version": "2.0", "bands": [
+    {"type": "Title", "height": 60, "elements": [
+      {"type": "Image", "name": "Logo", "left": 0, "top": 0, "width": 40, "height": 40, "imageFile": "logo.png"},
+      {"type": "Subreport", "name": "Body", "left": 0, "top": 40, "width": 200, "height": 20,
+       "subReportFile": "parts/body.json", "subReportFlow": true}]}]})");
+  WriteFile(dir.File("parts/body.json"), R"({"version": "2.0", "bands": [
+    {"type": "Summary", "height": 60, "elements": [
+      {"type": "Image", "name": "Stamp", "left": 0, "top": 0, "width": 40, "height": 40,
+       "imageFile": ")" + dir.File("stamp.png") + R"("},
+      {"type": "Subreport", "name": "Extra", "left": 0, "top": 40, "width": 200, "height": 20,
+       "subReportFile": "broken.json"}]}]})");
+  std::filesystem::create_symlink("Documents/logo.png", dir.File("logo-link.pdf"));
+  const std::string body = ReadFile(dir.File("parts/body.json"));
+  const struct Case {
+    std::string output, named, where;
+  } cases[] = {
+      {dir.File("Documents/logo.png"), dir.File("Documents/logo.png"), "\"Logo\""},
+      {dir.File("logo-link.pdf"), dir.File("Documents/logo.png"), "\"Logo\""},
+      {dir.File("parts/body.json"), "parts/body.json", "\"Body\""},
+      {dir.File("stamp.png"), dir.File("stamp.png"), "\"Stamp\""},
+      {dir.File("parts/broken.json"), "broken.json", "\"Extra\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const ProcessResult r = Korvel({"render", dir.File("main.json"), "-o", c.output, "--quiet"});
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "\"" + c.output + "\"")) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, c.named)) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, c.where)) << r.Err;
+    EXPECT_EQ(ReadFile(dir.File("Documents/logo.png")), logo);
+    EXPECT_EQ(ReadFile(dir.File("stamp.png")), logo);
+    EXPECT_EQ(ReadFile(dir.File("parts/body.json")), body);
+    EXPECT_EQ(ReadFile(dir.File("parts/broken.json")), "{ not a report");
+  }
+  // Any other output is written.
+  const ProcessResult r = Korvel({"render", dir.File("main.json"), "-o", dir.File("main.pdf"), "--quiet"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+}
+
 TEST_F(RenderCli, OutputToADeviceOrThroughALinkKeepsWhatIsThere) {
   const std::string csv = "=" + dir.File("orders.csv");
   // A private null device, so that a faulty writer cannot replace the system's own.

@@ -34,6 +34,25 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+// Compiler flags the consumer programs need to use this build of the library: none, or
+// the sanitizers it was built with.
+#ifndef KORVEL_CONSUMER_FLAGS
+#define KORVEL_CONSUMER_FLAGS ""
+#endif
+
+// A CMake configure command for a consumer project.
+std::vector<std::string> ConfigureCommand(const std::string& source, const std::string& build,
+                                          const std::string& prefix) {
+  std::vector<std::string> command = {KORVEL_CMAKE, "-S", source, "-B", build, "-G", KORVEL_GENERATOR,
+                                      "-DCMAKE_MAKE_PROGRAM=" KORVEL_MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" KORVEL_CXX,
+                                      "-DCMAKE_PREFIX_PATH=" + prefix, "-DCMAKE_BUILD_TYPE=Debug"};
+  if (*KORVEL_CONSUMER_FLAGS) {
+    command.push_back("-DCMAKE_CXX_FLAGS=" KORVEL_CONSUMER_FLAGS);
+    command.push_back("-DCMAKE_EXE_LINKER_FLAGS=" KORVEL_CONSUMER_FLAGS);
+  }
+  return command;
+}
+
 std::string Describe(const ProcessResult& r) { return "exit " + std::to_string(r.ExitCode) + "\n" + r.Out + r.Err; }
 
 class Package : public ::testing::Test {
@@ -130,10 +149,7 @@ TEST_F(Package, ExportsThePublicInterfaceOnly) {
 
 TEST_F(Package, ConsumerBuiltWithFindPackage) {
   const std::string build = Dir->File("consumer-cmake");
-  const ProcessResult configure =
-      RunProcess({KORVEL_CMAKE, "-S", ConsumerDir(), "-B", build, "-G", KORVEL_GENERATOR,
-                  "-DCMAKE_MAKE_PROGRAM=" KORVEL_MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" KORVEL_CXX,
-                  "-DCMAKE_PREFIX_PATH=" + Prefix(), "-DCMAKE_BUILD_TYPE=Debug"});
+  const ProcessResult configure = RunProcess(ConfigureCommand(ConsumerDir(), build, Prefix()));
   ASSERT_EQ(configure.ExitCode, 0) << Describe(configure);
   const ProcessResult compile = RunProcess({KORVEL_CMAKE, "--build", build});
   ASSERT_EQ(compile.ExitCode, 0) << Describe(compile);
@@ -153,6 +169,7 @@ TEST_F(Package, ConsumerBuiltWithPkgConfig) {
   std::vector<std::string> command = {KORVEL_CXX, "-std=c++20", ConsumerDir() + "/consumer.cpp", "-o",
                                       build + "/consumer"};
   for (const std::string& w : Words(flags.Out)) command.push_back(w);
+  for (const std::string& w : Words(KORVEL_CONSUMER_FLAGS)) command.push_back(w);
   command.push_back("-Wl,-rpath," + Words(libdir.Out).at(0));
   const ProcessResult compile = RunProcess(command);
   ASSERT_EQ(compile.ExitCode, 0) << Describe(compile);
@@ -166,10 +183,7 @@ TEST_F(Package, TheProgramOfTheLibraryGuideBuildsAndRuns) {
       << "docs/library.md does not show examples/embed/statement_to_pdf.cpp as it is";
 
   const std::string build = Dir->File("embed");
-  const ProcessResult configure =
-      RunProcess({KORVEL_CMAKE, "-S", SourceDir() + "/examples/embed", "-B", build, "-G", KORVEL_GENERATOR,
-                  "-DCMAKE_MAKE_PROGRAM=" KORVEL_MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" KORVEL_CXX,
-                  "-DCMAKE_PREFIX_PATH=" + Prefix(), "-DCMAKE_BUILD_TYPE=Debug"});
+  const ProcessResult configure = RunProcess(ConfigureCommand(SourceDir() + "/examples/embed", build, Prefix()));
   ASSERT_EQ(configure.ExitCode, 0) << Describe(configure);
   const ProcessResult compile = RunProcess({KORVEL_CMAKE, "--build", build});
   ASSERT_EQ(compile.ExitCode, 0) << Describe(compile);

@@ -160,6 +160,30 @@ TEST(Registry, ConcurrentWritersKeepEveryValueAndAWholeFile) {
   EXPECT_EQ(files, 2);
 }
 
+TEST(Registry, NewFileIsPrivateAnExistingOneKeepsItsModeAndLinksAreKept) {
+  TempDir dir;
+  const std::string file = dir.File("registry.reg");
+  auto write = [](const std::string& name, const std::string& value) {
+    TRegistry reg(name);
+    ASSERT_TRUE(reg.OpenKey("Software\\Korvel", true));
+    reg.WriteString("DesignerPath", value);
+  };
+  auto mode = [](const std::string& name) { return std::filesystem::status(name).permissions(); };
+  using std::filesystem::perms;
+  write(file, "/a");
+  EXPECT_EQ(mode(file), perms::owner_read | perms::owner_write);
+  std::filesystem::permissions(file, perms::owner_read | perms::owner_write | perms::group_read);
+  write(file, "/b");
+  EXPECT_EQ(mode(file), perms::owner_read | perms::owner_write | perms::group_read);
+  // A registry file reached through a link: the link stays, the file it names changes.
+  std::filesystem::create_symlink("registry.reg", dir.File("link.reg"));
+  write(dir.File("link.reg"), "/c");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.reg")));
+  TRegistry reg(file);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Korvel"));
+  EXPECT_EQ(reg.ReadString("DesignerPath"), "/c");
+}
+
 TEST(Registry, FileNameComesFromTheEnvironment) {
   {
     test::ScopedEnv reg("KORVEL_REGISTRY", "/tmp/x/reg.reg");

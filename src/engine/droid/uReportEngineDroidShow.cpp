@@ -1,16 +1,12 @@
 // ShowReport and ShowReports of the platform-canvas build: checks on the caller's
 // thread, generation on a background thread, completion on the main thread.
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,6 +14,7 @@
 #include "engine/droid/uReportEngineDroid.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/Messages.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/Exception.h"
 #include "rtl/MainThread.h"
 #include "rtl/Paths.h"
@@ -30,6 +27,27 @@ namespace {
 const char* const kNoDrawing = "ReportEngine: PDFDrawing component not assigned.";
 const char* const kNoPage = "ReportEngine: APage not assigned.";
 const char* const kEmptyList = "ReportEngine: Template list is empty for ShowReports.";
+
+// Passes what a document writes to its file as it comes.
+class TAtomicFileBuf : public std::streambuf {
+ public:
+  explicit TAtomicFileBuf(TAtomicFile& AFile) : FFile(AFile) {}
+
+ protected:
+  std::streamsize xsputn(const char* Data, std::streamsize Count) override {
+    FFile.Write(std::string_view(Data, static_cast<size_t>(Count)));
+    return Count;
+  }
+  int_type overflow(int_type Ch) override {
+    if (traits_type::eq_int_type(Ch, traits_type::eof())) return traits_type::not_eof(Ch);
+    const char c = traits_type::to_char_type(Ch);
+    FFile.Write(std::string_view(&c, 1));
+    return Ch;
+  }
+
+ private:
+  TAtomicFile& FFile;
+};
 
 std::mutex& HookMutex() {
   static std::mutex m;
@@ -139,24 +157,13 @@ void TDroidEngine::SaveDocument(const std::string& FileName) {
   if (!FDocument) throw Exception("ReportEngine: no document to save to " + FileName);
   // A limit of the run exceeded on the way (and caught there) leaves no file behind.
   BudgetCheckDeadline("finishing the document");
-  // Written beside the target under a temporary name and renamed into place, so the
-  // file appears only complete and a failure leaves an earlier file as it was.
-  std::string tmp = FileName + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) throw Exception("Cannot create file " + FileName + ": " + std::strerror(errno));
-  close(fd);
-  try {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw Exception("Cannot create file " + FileName);
-    FDocument->WriteTo(out);
-    out.close();
-    if (!out) throw Exception("Cannot write file " + FileName);
-    if (std::rename(tmp.c_str(), FileName.c_str()) != 0)
-      throw Exception("Cannot create file " + FileName + ": " + std::strerror(errno));
-  } catch (...) {
-    std::remove(tmp.c_str());
-    throw;
-  }
+  // The file appears only complete, and a failure leaves an earlier file as it was.
+  TAtomicFile file(FileName);
+  TAtomicFileBuf buffer(file);
+  std::ostream out(&buffer);
+  out.exceptions(std::ios::badbit);  // a write error keeps its own message
+  FDocument->WriteTo(out);
+  file.Commit();
 }
 
 void TReportEngine::ShowReport(const std::string& AReportFile, const std::string& AOutputFile) {
