@@ -413,6 +413,7 @@ TEST_F(Service, ListsReportsAndCountsRequestsForMetrics) {
   EXPECT_EQ(list->status, 200);
   EXPECT_TRUE(Contains(list->body, "\"invoice.json\"")) << list->body;
   EXPECT_TRUE(Contains(list->body, "\"sub/terms.json\"")) << list->body;
+  EXPECT_FALSE(Contains(list->body, "products.json")) << "a data file is no report: " << list->body;
 
   ASSERT_EQ(client.Post("/render", R"({"name": "legacy-label.json"})", "application/json")->status, 200);
   ASSERT_EQ(client.Post("/render", "{", "application/json")->status, 400);

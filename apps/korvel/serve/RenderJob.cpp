@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <set>
@@ -238,6 +239,20 @@ void ParseVariables(const std::string& Json, TRenderRequest& Request) {
 
 void ParseInfo(const std::string& Json, TRenderRequest& Request) { ReadInfo(ParseBody(Json, "\"info\""), Request); }
 
+namespace {
+
+// A report definition is one JSON object; data files kept beside the reports are arrays.
+bool LooksLikeAReport(const std::filesystem::path& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  char c = 0;
+  if (in.peek() == 0xEF) in.ignore(3);  // UTF-8 byte-order mark
+  while (in.get(c))
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c == '{';
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string> ListReports(const std::string& ReportsRoot) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
@@ -250,7 +265,8 @@ std::vector<std::string> ListReports(const std::string& ReportsRoot) {
     const std::string name = it->path().lexically_relative(root).generic_string();
     std::string path;
     // Only what a request could render: links that lead out are left out.
-    if (ResolveInsideFolder(ReportsRoot, "", name, path) == TFolderPath::Inside) names.push_back(name);
+    if (ResolveInsideFolder(ReportsRoot, "", name, path) == TFolderPath::Inside && LooksLikeAReport(path))
+      names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

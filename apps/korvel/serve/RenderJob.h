@@ -58,8 +58,8 @@ TRenderRequest ParseJsonRequest(const std::string& Body);
 void ParseVariables(const std::string& Json, TRenderRequest& Request);
 void ParseInfo(const std::string& Json, TRenderRequest& Request);
 
-// The report files under the reports folder (".json", in sub-folders too, sorted), as
-// names a request may give.
+// The report files under the reports folder (".json" files holding a JSON object, in
+// sub-folders too, sorted), as names a request may give; JSON data files are left out.
 std::vector<std::string> ListReports(const std::string& ReportsRoot);
 
 // How a render ended that made no PDF.
