@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <set>
+#include <string>
 
 #include "Command.h"
 #include "data/uSqliteDataSet.h"
@@ -24,7 +26,68 @@ const char* const kDocumentInfoOptionsHelp =
     "  --title TEXT, --author TEXT, --subject TEXT, --keywords TEXT, --creator TEXT\n"
     "                        PDF document information, in place of the report's own\n";
 
+const char* const kBudgetOptionsHelp =
+    "  --max-pages N         stop with an error once a report runs to more than N pages (default\n"
+    "                        100000; 0: no limit). Each report counts the pages of the document\n"
+    "                        before it\n"
+    "  --timeout S           stop with an error once the run has taken S seconds (a decimal number;\n"
+    "                        default and 0: no limit), while reading reports or data or laying out\n"
+    "                        pages\n"
+    "  --max-memory MB       stop with an error once the memory that the input decides (rows of\n"
+    "                        data, decoded pictures, page contents, the document held in memory)\n"
+    "                        passes MB mebibytes (default 4096; 0: no limit)\n"
+    "                        A run stopped by a limit writes no output file.\n";
+
+TRunLimits TReportRunOptions::DefaultRunLimits() {
+  TRunLimits limits;
+  limits.MaxPages = 100000;
+  limits.TimeoutSeconds = 0;
+  limits.MaxMemoryBytes = uint64_t{4096} << 20;
+  limits.PagesSetting = "--max-pages";
+  limits.TimeSetting = "--timeout";
+  limits.MemorySetting = "--max-memory";
+  return limits;
+}
+
 namespace {
+
+// A whole number of 0 or more for a limit option, at most Max.
+uint64_t ParseCount(const std::string& option, const std::string& text, uint64_t max) {
+  uint64_t value = 0;
+  bool ok = !text.empty() && text.size() <= 20;
+  for (char c : text) {
+    if (!ok || c < '0' || c > '9') {
+      ok = false;
+      break;
+    }
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (max - digit) / 10) {
+      ok = false;
+      break;
+    }
+    value = value * 10 + digit;
+  }
+  if (!ok)
+    throw UsageError{option + " expects a whole number from 0 to " + std::to_string(max) + ", got \"" + text + "\""};
+  return value;
+}
+
+// Seconds for --timeout: a decimal number of 0 or more (at most about 31 years).
+double ParseSeconds(const std::string& option, const std::string& text) {
+  constexpr double kMax = 1e9;
+  size_t used = 0;
+  double value = -1;
+  const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+  try {
+    if (plain) value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (!plain || used != text.size() || !(value >= 0) || value > kMax)
+    throw UsageError{option + " expects seconds, a number from 0 to 1000000000 such as 30 or 2.5, got \"" + text +
+                     "\""};
+  return value;
+}
 
 // "NAME=VALUE" split at the first "=".
 std::pair<std::string, std::string> SplitAssignment(const std::string& option, const std::string& text) {
@@ -66,7 +129,7 @@ void CheckOutputIsNoInput(const TReportRunOptions& options) {
       if (SameFile(out, file)) refuse("the data file \"" + file + "\" of data source \"" + name + "\"");
 }
 
-TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput) {
+TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput, bool allowLimits) {
   TReportRunOptions o;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -96,14 +159,16 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
         haveValue = true;
       }
     }
-    static const char* const kValued[] = {"-o",      "--output",  "--data",     "--var",    "--title",
-                                          "--author", "--subject", "--keywords", "--creator"};
+    static const char* const kValued[] = {"-o",        "--output",  "--data",     "--var",       "--title",
+                                          "--author",  "--subject", "--keywords", "--creator",   "--max-pages",
+                                          "--timeout", "--max-memory"};
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
     // Only render writes a document: the output and its information are its options.
     const bool renderOnly = name == "-o" || name == "--output" || name == "--title" || name == "--author" ||
                             name == "--subject" || name == "--keywords" || name == "--creator";
-    if (!known || (!allowOutput && renderOnly))
+    const bool limit = name == "--max-pages" || name == "--timeout" || name == "--max-memory";
+    if (!known || (!allowOutput && renderOnly) || (!allowLimits && limit))
       throw UsageError{"unknown option \"" + arg + "\""};
     if (!haveValue) {
       if (i + 1 >= args.size()) throw UsageError{name + " needs a value"};
@@ -129,6 +194,12 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
       o.Subject = value;
     } else if (name == "--keywords") {
       o.Keywords = value;
+    } else if (name == "--max-pages") {
+      o.Limits.MaxPages = ParseCount(name, value, UINT32_MAX);
+    } else if (name == "--timeout") {
+      o.Limits.TimeoutSeconds = ParseSeconds(name, value);
+    } else if (name == "--max-memory") {
+      o.Limits.MaxMemoryBytes = ParseCount(name, value, UINT64_MAX >> 20) << 20;
     } else {
       o.Creator = value;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The command-line options shared by the commands that run reports (render, pages):
-// report files, --data NAME=SOURCE, --var NAME=VALUE, the PDF document information
-// and --quiet, and binding them to a report engine.
+// report files, --data NAME=SOURCE, --var NAME=VALUE, the PDF document information,
+// the limits of the run (--max-pages, --timeout, --max-memory) and --quiet, and
+// binding them to a report engine.
 
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "data/uDataSourceFactory.h"
 #include "engine/uReportInspect.h"
+#include "rtl/RunBudget.h"
 
 namespace korvel {
 class TReportEngine;
@@ -24,18 +26,26 @@ struct TReportRunOptions {
   std::vector<std::pair<std::string, std::string>> Variables;    // NAME, VALUE
   std::string Title, Author, Subject, Keywords, Creator;         // PDF document information
   bool Quiet = false;
+  TRunLimits Limits = DefaultRunLimits();                        // --max-pages, --timeout, --max-memory
+
+  // The limits of a run when the command line sets none: 100000 pages, no time limit,
+  // 4096 MB of the memory that input sizes decide.
+  static TRunLimits DefaultRunLimits();
 };
 
 // Help lines of the options above, for the commands' help texts.
 extern const char* const kDataOptionsHelp;
 extern const char* const kDocumentInfoOptionsHelp;
+extern const char* const kBudgetOptionsHelp;
 
 // Reads the command line of a report-running command. `allowOutput` says whether
-// -o/--output and the document information options are accepted. Throws UsageError for unknown options, missing option
-// values, a --data or --var without "=", a variable without a name and a missing
-// report file. Options may be written "--data X=Y" or "--data=X=Y"; "--" ends the
+// -o/--output and the document information options are accepted, `allowLimits` whether
+// --max-pages, --timeout and --max-memory are. Throws UsageError for unknown options,
+// missing option values, a --data or --var without "=", a variable without a name, a
+// limit that is no number of its kind and a missing report file. Options may be written "--data X=Y" or "--data=X=Y"; "--" ends the
 // options.
-TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput);
+TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput,
+                                        bool allowLimits = false);
 
 // Raises Exception naming both when the output file (after following symbolic links)
 // is one of the run's input files: a report file or the file of a --data source. Only

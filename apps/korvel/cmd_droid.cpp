@@ -1,4 +1,5 @@
-// korvel droid REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]... [--open]:
+// korvel droid REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]... [--open]
+// [--max-pages N] [--timeout S] [--max-memory MB]:
 // renders reports through the platform-canvas back-end (TPDFDrawing on the platform PDF
 // document), waiting on the main-thread queue until the generation has completed.
 
@@ -41,7 +42,9 @@ int RunDroid(const std::vector<std::string>& args) {
     if (a == "--") optionsEnded = true;
     rest.push_back(a);
   }
-  const TReportRunOptions options = ParseReportRunOptions(rest, /*allowOutput=*/true);
+  const TReportRunOptions options = ParseReportRunOptions(rest, /*allowOutput=*/true, /*allowLimits=*/true);
+  // The generation thread runs under the limits of this one.
+  const TRunBudgetScope budget(options.Limits);
   TDataBinding binding(options);
   TReportEngine engine;
   TPDFDrawing drawing;
@@ -102,6 +105,8 @@ const char* const kHelp =
     "  -o, --output FILE     the PDF to write, replaced only once it is complete\n"
     "  --data NAME=SOURCE    bind a data source (repeatable); SOURCE as for render\n"
     "  --var NAME=VALUE      set a report variable (repeatable)\n"
+    "  --max-pages N, --timeout S, --max-memory MB\n"
+    "                        the limits of the run, as for render\n"
     "  --open                show the finished file in the desktop's PDF viewer\n"
     "  --                    ends the options\n"
     "  -h, --help            this text\n"
@@ -113,7 +118,7 @@ const CommandRegistration kRegistration(
     {"droid", "REPORT.json [MORE.json ...] -o OUT.pdf [OPTIONS]",
      "render reports through the platform-canvas back-end", kHelp,
      "  0  the PDF was written\n"
-     "  1  \"PDF error: \" and the message of a failed generation\n"
+     "  1  \"PDF error: \" and the message of a failed generation (a limit of the run reached too)\n"
      "  2  wrong command line\n",
      &RunDroid});
 

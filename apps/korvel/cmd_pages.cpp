@@ -1,4 +1,5 @@
-// korvel pages REPORT.json [MORE.json ...] [--data NAME=SOURCE]... [--var NAME=VALUE]...: prints how
+// korvel pages REPORT.json [MORE.json ...] [--data NAME=SOURCE]... [--var NAME=VALUE]... [--max-pages N]
+// [--timeout S] [--max-memory MB]: prints how
 // many pages the reports produce with the given data.
 
 #include <cstdio>
@@ -16,7 +17,8 @@ namespace korvel::cli {
 namespace {
 
 int RunPages(const std::vector<std::string>& args) {
-  const TReportRunOptions options = ParseReportRunOptions(args, /*allowOutput=*/false);
+  const TReportRunOptions options = ParseReportRunOptions(args, /*allowOutput=*/false, /*allowLimits=*/true);
+  const TRunBudgetScope budget(options.Limits);
   TDataBinding binding(options);
   std::vector<std::unique_ptr<TReportPage>> pages;
   std::vector<TDataSourceUse> uses;
@@ -54,7 +56,7 @@ std::string Help() {
              "for several, one line per report (count, tab, file) and a last line with the total.\n"
              "\n"
              "Options:\n") +
-         kDataOptionsHelp +
+         kDataOptionsHelp + kBudgetOptionsHelp +
          "  -q, --quiet           no warnings\n" + kOptionsEnd +
          "  -h, --help            this text\n"
          "\n"

@@ -1,5 +1,6 @@
 // korvel render REPORT.json [MORE.json ...] -o OUT.pdf [--data NAME=SOURCE]... [--var NAME=VALUE]...
-// [--title T] [--author A] [--subject S] [--keywords K] [--creator C] [--quiet]:
+// [--title T] [--author A] [--subject S] [--keywords K] [--creator C] [--max-pages N] [--timeout S]
+// [--max-memory MB] [--quiet]:
 // renders one or more reports into one PDF file (or standard output with -o -).
 
 #include <unistd.h>
@@ -54,11 +55,13 @@ std::vector<TDataSourceUse> UsesOf(const std::vector<std::string>& reports) {
 }
 
 int RunRender(const std::vector<std::string>& args) {
-  const TReportRunOptions options = ParseReportRunOptions(args, /*allowOutput=*/true);
+  const TReportRunOptions options = ParseReportRunOptions(args, /*allowOutput=*/true, /*allowLimits=*/true);
   const bool toStdout = options.Output == "-";
   if (toStdout && ::isatty(STDOUT_FILENO) == 1)
     throw UsageError{"-o - writes the PDF to standard output, which is a terminal here; redirect it"};
   CheckOutputIsNoInput(options);
+  // The limits hold from here on: reading the reports and the data, and both passes.
+  const TRunBudgetScope budget(options.Limits);
   TDataBinding binding(options);
   const std::vector<std::string> warnings = binding.Warnings(UsesOf(options.Reports));
   TReportEngine engine;
@@ -90,7 +93,7 @@ std::string Help() {
              "Options:\n"
              "  -o, --output FILE     the PDF to write, replaced only once it is complete; - writes it to\n"
              "                        standard output (which must not be a terminal)\n") +
-         kDataOptionsHelp + kDocumentInfoOptionsHelp +
+         kDataOptionsHelp + kDocumentInfoOptionsHelp + kBudgetOptionsHelp +
          "  -q, --quiet           no progress line and no warnings\n" + kOptionsEnd +
          "  -h, --help            this text\n"
          "\n"
@@ -99,7 +102,8 @@ std::string Help() {
          "\n"
          "Example:\n"
          "  korvel render examples/sales-listing.json -o sales.pdf --data Sales=examples/data/sales.csv\n"
-         "  korvel render report.json -o - --data =orders.csv --var Customer=ACME > report.pdf\n";
+         "  korvel render report.json -o - --data =orders.csv --var Customer=ACME > report.pdf\n"
+         "  korvel render upload.json -o out.pdf --max-pages 500 --timeout 10 --max-memory 256\n";
 }
 
 const std::string kHelp = Help();
@@ -108,7 +112,8 @@ const CommandRegistration kRegistration(
     {"render", "REPORT.json [MORE.json ...] -o OUT.pdf [OPTIONS]", "render reports into a PDF file",
      kHelp.c_str(),
      "  0  the PDF was written (warnings may have been printed)\n"
-     "  1  a report, data or file error (one line naming the file, data source or element)\n"
+     "  1  a report, data or file error (one line naming the file, data source or element), or a\n"
+     "     limit of the run reached (one line naming the limit and its option)\n"
      "  2  wrong command line\n",
      &RunRender});
 

@@ -13,6 +13,7 @@
 #include "data/uValueText.h"
 #include "rtl/AsciiCase.h"
 #include "rtl/Exception.h"
+#include "rtl/RunBudget.h"
 #include "rtl/TextFile.h"
 #include "rtl/Utf8.h"
 
@@ -236,7 +237,9 @@ TCsvContent ReadCsv(const TCsvOpen& open, const TCsvOptions& Options, const std:
   std::vector<TTypeInference> inference(cols);
   TCsvRecord rec;
   size_t count = 0;
+  const std::string where = "reading data file \"" + sourceName + "\"";
   while (reader->Next(rec)) {
+    BudgetCheckDeadline(where.c_str());
     if (rec.Cells.size() != cols)
       throw Exception(Where(sourceName, rec.Line) + "the record has " + std::to_string(rec.Cells.size()) +
                       " fields, the header has " + std::to_string(cols));
@@ -248,13 +251,16 @@ TCsvContent ReadCsv(const TCsvOpen& open, const TCsvOptions& Options, const std:
     if (infer[c]) types[c] = inference[c].Result();
 
   // Second reading: the values, straight into the column store.
-  TRowStore rows(cols);
+  TRowStore rows;
+  rows.SetBudgetName("the data of \"" + sourceName + "\"");
+  rows.SetColumnCount(cols);
   rows.Reserve(count);
   reader.reset();
   std::unique_ptr<TCsvReader> values = open();
   values->Next(rec);  // the header
   TMemDataSet::TRow row(cols);
   while (values->Next(rec)) {
+    BudgetCheckDeadline(where.c_str());
     // A file may change between the two readings.
     if (rec.Cells.size() != cols)
       throw Exception(Where(sourceName, rec.Line) + "the record has " + std::to_string(rec.Cells.size()) +

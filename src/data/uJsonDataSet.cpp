@@ -7,6 +7,7 @@
 #include "data/uValueText.h"
 #include "rtl/AsciiCase.h"
 #include "rtl/Exception.h"
+#include "rtl/RunBudget.h"
 #include "rtl/TextFile.h"
 #include "rtl/Utf8.h"
 
@@ -57,9 +58,11 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
   if (Active()) throw Exception(sourceName + ": the data set is open");
   text = StripUtf8Bom(text);
   json doc;
+  const std::string where = "reading data file \"" + sourceName + "\"";
   try {
-    json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json&) {
+    json::parser_callback_t limitDepth = [&where](int depth, json::parse_event_t, json&) {
       if (depth > kMaxDepth) throw TTooDeep{};
+      BudgetCheckDeadline(where.c_str());
       return true;
     };
     doc = json::parse(text.begin(), text.end(), limitDepth);
@@ -127,9 +130,12 @@ void TJsonDataSet::LoadFromText(std::string_view text, const std::string& source
     }
   }
 
-  TRowStore rows(names.size());
+  TRowStore rows;
+  rows.SetBudgetName("the data of \"" + sourceName + "\"");
+  rows.SetColumnCount(names.size());
   rows.Reserve(doc.size());
   for (size_t r = 0; r < doc.size(); ++r) {
+    BudgetCheckDeadline(where.c_str());
     TRow row(names.size(), Variant::Null());
     for (auto it = doc[r].begin(); it != doc[r].end(); ++it) {
       size_t c = index[it.key()];

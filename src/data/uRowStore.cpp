@@ -7,21 +7,51 @@ namespace korvel {
 
 void TRowStore::SetColumnCount(std::size_t Columns) {
   const std::size_t old = FColumns.size();
+  if (Columns > old) {
+    std::uint64_t extra = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(Columns - old),
+                               sizeof(TColumn) + static_cast<std::uint64_t>(FRows) * sizeof(std::uint64_t), &extra))
+      extra = UINT64_MAX;
+    Charge(extra);
+  }
   FColumns.resize(Columns);
   for (std::size_t c = old; c < Columns; ++c) {
     TColumn& col = FColumns[c];
     col.Uniform = FRows > 0 ? TVarKind::Null : TVarKind::Empty;
     col.Payload.assign(static_cast<std::size_t>(FRows), 0);
   }
+  FBytes = MemoryBytes() + FColumns.capacity() * sizeof(TColumn);
+  Charge();
 }
 
 void TRowStore::Reserve(std::size_t Rows) {
+  // Charged before the allocation: a row count read from the input can be huge.
+  std::uint64_t extra = 0;
+  for (const TColumn& col : FColumns)
+    if (Rows > col.Payload.capacity()) {
+      std::uint64_t bytes = 0;
+      if (__builtin_mul_overflow(static_cast<std::uint64_t>(Rows - col.Payload.capacity()), sizeof(std::uint64_t),
+                                 &bytes) ||
+          __builtin_add_overflow(extra, bytes, &extra))
+        extra = UINT64_MAX;
+    }
+  Charge(extra);
   for (TColumn& col : FColumns) col.Payload.reserve(Rows);
+  FBytes = MemoryBytes() + FColumns.capacity() * sizeof(TColumn);
+  Charge();
 }
 
 void TRowStore::Clear() {
   FColumns.assign(FColumns.size(), TColumn{});
   FRows = 0;
+  FBytes = MemoryBytes() + FColumns.capacity() * sizeof(TColumn);
+  Charge();
+}
+
+void TRowStore::Charge(std::uint64_t Extra) {
+  if (FCharge.Bytes() == 0 && !BudgetInstalled()) return;
+  const std::uint64_t total = FBytes + Extra < FBytes ? UINT64_MAX : FBytes + Extra;
+  FCharge.Set(total, FBudgetName.empty() ? "the rows of a data set" : FBudgetName.c_str());
 }
 
 std::uint64_t TRowStore::StoreText(TColumn& C, std::string_view S) {
@@ -81,8 +111,16 @@ void TRowStore::Append(TColumn& C, const Variant& V) {
 
 void TRowStore::AppendRow(const Variant* Values, std::size_t Count) {
   static const Variant kNull = Variant::Null();
-  for (std::size_t c = 0; c < FColumns.size(); ++c) Append(FColumns[c], c < Count ? Values[c] : kNull);
+  for (std::size_t c = 0; c < FColumns.size(); ++c) {
+    TColumn& col = FColumns[c];
+    const std::size_t before = ColumnBytes(col);
+    Append(col, c < Count ? Values[c] : kNull);
+    FBytes = FBytes - before + ColumnBytes(col);
+  }
   ++FRows;
+  // Charged after the row: growth is geometric, so the store passes the limit by less
+  // than it held before the last growth.
+  if (FBytes != FCharge.Bytes()) Charge();
 }
 
 Variant TRowStore::Get(std::int64_t Row, std::size_t Column) const {
@@ -104,12 +142,15 @@ Variant TRowStore::Get(std::int64_t Row, std::size_t Column) const {
   return Variant::Null();
 }
 
+std::size_t TRowStore::ColumnBytes(const TColumn& C) {
+  return C.Payload.capacity() * sizeof(std::uint64_t) + C.Kinds.capacity() + C.Text.capacity() +
+         C.Shared.size() * (sizeof(std::size_t) + sizeof(std::uint64_t) + 2 * sizeof(void*)) +
+         C.Shared.bucket_count() * sizeof(void*);
+}
+
 std::size_t TRowStore::MemoryBytes() const {
   std::size_t bytes = 0;
-  for (const TColumn& col : FColumns)
-    bytes += col.Payload.capacity() * sizeof(std::uint64_t) + col.Kinds.capacity() + col.Text.capacity() +
-             col.Shared.size() * (sizeof(std::size_t) + sizeof(std::uint64_t) + 2 * sizeof(void*)) +
-             col.Shared.bucket_count() * sizeof(void*);
+  for (const TColumn& col : FColumns) bytes += ColumnBytes(col);
   return bytes;
 }
 

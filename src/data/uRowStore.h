@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rtl/Export.h"
+#include "rtl/RunBudget.h"
 #include "rtl/Variant.h"
 
 namespace korvel {
@@ -46,6 +47,11 @@ class KORVEL_EXPORT TRowStore {
   // diagnostics.
   std::size_t MemoryBytes() const;
 
+  // The store holds its bytes against the memory limit of the run budget installed
+  // when it grows (TBudgetCharge); Name says whose rows they are in the limit's
+  // message, e.g. "the data of \"orders.csv\"".
+  void SetBudgetName(std::string Name) { FBudgetName = std::move(Name); }
+
  private:
   struct TColumn {
     // The kind of every cell while they all have one (Empty: no row yet).
@@ -61,9 +67,15 @@ class KORVEL_EXPORT TRowStore {
   void Append(TColumn& C, const Variant& V);
   std::uint64_t StoreText(TColumn& C, std::string_view S);
   static std::string_view TextAt(const TColumn& C, std::uint64_t Start);
+  static std::size_t ColumnBytes(const TColumn& C);
+  // Charges the budget for FBytes plus Extra bytes about to be allocated.
+  void Charge(std::uint64_t Extra = 0);
 
   std::vector<TColumn> FColumns;
   std::int64_t FRows = 0;
+  std::size_t FBytes = 0;  // MemoryBytes() and the columns themselves, kept up to date
+  std::string FBudgetName;
+  TBudgetCharge FCharge;
 };
 
 }  // namespace korvel

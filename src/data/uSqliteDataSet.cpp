@@ -3,16 +3,35 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <exception>
 #include <memory>
 
 #include "rtl/AsciiCase.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exception.h"
+#include "rtl/RunBudget.h"
 #include "rtl/TextFile.h"
 
 namespace korvel {
 
 namespace {
+
+// SQLite's progress handler over the run budget's deadline: a budget error is kept
+// and the statement interrupted (an exception must not cross SQLite's C frames).
+struct TBudgetInterrupt {
+  const char* Where;
+  std::exception_ptr Error;
+  static int Check(void* Self) {
+    auto* self = static_cast<TBudgetInterrupt*>(Self);
+    try {
+      BudgetCheckDeadline(self->Where);
+    } catch (...) {
+      self->Error = std::current_exception();
+      return 1;
+    }
+    return 0;
+  }
+};
 
 struct TStmtCloser {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -235,9 +254,27 @@ void TSqliteDataSet::Execute(bool defineFields) {
     Fail("the query returned a different number of columns");
   }
 
+  // The run budget's deadline is checked between rows and, through SQLite's progress
+  // handler, inside a long step too: the handler stops the statement and the error it
+  // met is raised here.
+  const std::string where = "running the query of \"" + DisplayName() + "\"";
+  TBudgetInterrupt interrupt{where.c_str(), nullptr};
+  const bool budgeted = BudgetInstalled();
+  if (budgeted) sqlite3_progress_handler(FDb, 10000, &TBudgetInterrupt::Check, &interrupt);
+  struct TNoHandler {
+    sqlite3* Db;
+    bool Installed;
+    ~TNoHandler() {
+      if (Installed) sqlite3_progress_handler(Db, 0, nullptr, nullptr);
+    }
+  } noHandler{FDb, budgeted};
+
   TRowStore rows(static_cast<size_t>(cols));
+  rows.SetBudgetName("the rows of the query of \"" + DisplayName() + "\"");
   for (;;) {
     int rc = sqlite3_step(stmt.get());
+    if (interrupt.Error) std::rethrow_exception(interrupt.Error);
+    BudgetCheckDeadline(where.c_str());
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) Fail(sqlite3_errmsg(FDb));
     TRow row(static_cast<size_t>(cols));

@@ -12,6 +12,7 @@
 #include "pdf/uPDFSink.h"
 #include "pdf/uPdfRptCanvas.h"
 #include "report/uReportDef.h"
+#include "rtl/RunBudget.h"
 
 namespace korvel {
 
@@ -58,14 +59,19 @@ bool ExportReportsToSink(TReportEngine& E, const std::vector<std::string>& ARepo
   // A cancellation propagates: no file is written for a partial document.
   struct TFireGuard {
     TReportEngineRun& R;
-    ~TFireGuard() { R.SetFireEvents(false); }
+    ~TFireGuard() {
+      R.SetFireEvents(false);
+      R.SetPagesBefore(0);
+    }
   } guard{run};
   run.SetFireEvents(true);
   for (const std::string& file : AReportFiles) {
     std::unique_ptr<TReportPage> page = LoadReport(file);
     E.SetReportFile(file);
+    run.SetPagesBefore(canvas.Writer().PageCount());
     run.RunTwoPasses(*page, canvas);
   }
+  BudgetCheckDeadline("finishing the document");
   canvas.SaveToSink();
   run.SetFireEvents(false);
   E.DoAfterRender();
@@ -97,6 +103,7 @@ bool RenderPageToSink(TReportEngine& E, TReportPage& APage, TPdfSink& ASink) {
   // A cancellation before the first page leaves no page: a PDF without pages is no
   // valid document, so nothing is written then (a previous file stays as it was).
   const bool made = canvas.Writer().PageCount() > 0;
+  BudgetCheckDeadline("finishing the document");
   if (made) canvas.SaveToSink();
   E.DoAfterRender();
   return made;

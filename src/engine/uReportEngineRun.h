@@ -120,6 +120,9 @@ class TReportEngineRun {
   KORVEL_EXPORT void DrawPages(TReportPage& Page, IRptCanvas& Canvas, int TotalPages);
   // Last page number learnt by the latest counting pass (0 while unknown).
   int32_t CvTotalPages() const { return FCvTotalPages; }
+  // Pages of the document made before the next report's, counted against the page
+  // limit of the run budget with the pages of each pass (several reports in one PDF).
+  void SetPagesBefore(int64_t Value) { FCvPagesBefore = Value; }
 
   // Runs one report on the current canvas with the pass flags and page number set.
   void CvExecuteReport();
@@ -252,6 +255,8 @@ class TReportEngineRun {
   float FCvHdrY = 0;            // where they go
   float FCvPageTopY = 0;        // body position of a page that holds only its headers
   bool FCvTitleOnPage = false;  // the current page begins with the report's title
+  int64_t FCvPagesBefore = 0;   // see SetPagesBefore
+  std::string FCvBudgetWhere;   // the page being laid out or drawn, for the run budget
   TDataSet* FCvHeldDS = nullptr;            // data set of the held record, if any
   std::vector<TAggrAccum> FCvHeldTotals;    // report totals before it, one per field
 };

@@ -8,6 +8,7 @@
 
 #include "draw/uRptCanvas.h"
 #include "engine/uReportEngineRun.h"
+#include "rtl/RunBudget.h"
 
 namespace korvel {
 
@@ -219,6 +220,13 @@ float TReportEngineRun::CvCalcBandHeight(const TReportBand& Band) {
 
 void TReportEngineRun::CvBeginPage() {
   ++FCvPageNum;
+  // Both passes count against the page limit; the counting pass meets it first, before
+  // anything is drawn.
+  BudgetCheckPages(static_cast<uint64_t>(
+      std::max<int64_t>(0, FCvPagesBefore + int64_t{FCvPageNum} - (int64_t{CvStartPageNumber(*FCvPage)} - 1))));
+  FCvBudgetWhere = (FCvCountOnly ? "laying out page " : "drawing page ") + std::to_string(FCvPageNum);
+  if (!E.ReportFile().empty()) FCvBudgetWhere += " of report \"" + E.ReportFile() + "\"";
+  BudgetCheckDeadline(FCvBudgetWhere.c_str());
   E.SetVariable("PageNo", std::to_string(FCvPageNum));
   if (FCvTotalPages > 0) E.SetVariable("TotalPages", std::to_string(FCvTotalPages));
   const bool firstPage = FCvPageNum == FCvReportFirstPage;
@@ -305,6 +313,7 @@ void TReportEngineRun::CvSwapHeldTotals(bool Back) {
 }
 
 void TReportEngineRun::CvPlaceBand(const TReportBand& Band) {
+  BudgetCheckDeadline(FCvBudgetWhere.c_str());
   const float h = CvCalcBandHeight(Band);
   CvCheckBreak(h);
   CvDrawBodyBand(Band, true);

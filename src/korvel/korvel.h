@@ -18,6 +18,9 @@
 #include "rtl/Exception.h"
 #include "rtl/Version.h"
 
+// Limits on a run (pages, time, memory) for services that render reports sent to them.
+#include "rtl/RunBudget.h"
+
 // Report definitions: the model, its JSON file format, colours and geometry.
 #include "report/uReportDef.h"
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "rtl/RunBudget.h"
 #include "rtl/Utf8.h"
 
 namespace korvel {
@@ -169,6 +170,7 @@ class TDomBuilder final : public nlohmann::json_sax<TJson> {
 
   // Stores a value where the document expects the next one; returns where it went.
   TJson* Put(TJson&& value) {
+    BudgetCheckDeadline("reading a report definition");
     if (FOpen.empty()) {
       FRoot = std::move(value);
       return &FRoot;

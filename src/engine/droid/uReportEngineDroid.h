@@ -131,6 +131,7 @@ class TDroidEngine final : public TEngineBackEndState {
   float FRenderBaseY = 0;
   int FSubreportDepth = 0;
   bool FInFlowSubreport = false;
+  std::string FBudgetWhere;  // the page being drawn, for the run budget
 };
 
 }  // namespace korvel

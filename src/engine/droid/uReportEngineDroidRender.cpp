@@ -14,6 +14,7 @@
 #include "platform/DocumentsFolder.h"
 #include "rtl/Exception.h"
 #include "rtl/Paths.h"
+#include "rtl/RunBudget.h"
 #include "rtl/ScopeExit.h"
 #include "rtl/TBitmap.h"
 
@@ -50,6 +51,7 @@ float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
 }
 
 void TDroidEngine::RenderBandAt(const TReportBand& Band, float Y) {
+  BudgetCheckDeadline(FBudgetWhere.c_str());
   for (const auto& el : Band.Elements()) RenderElement(*el, Y);
 }
 

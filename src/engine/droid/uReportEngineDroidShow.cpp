@@ -21,6 +21,7 @@
 #include "rtl/Exception.h"
 #include "rtl/MainThread.h"
 #include "rtl/Paths.h"
+#include "rtl/RunBudget.h"
 
 namespace korvel {
 
@@ -65,10 +66,12 @@ void ShowWithProgress(std::function<void()> Work, std::function<void()> After) {
     }
     if (factory) *overlay = factory();
   }
-  std::thread([Work = std::move(Work), After = std::move(After), overlay] {
+  // The generation runs under the run budget of the calling thread, if any.
+  std::thread([Work = std::move(Work), After = std::move(After), overlay, budget = CurrentRunBudget()] {
     bool failed = false;
     std::string message;
     try {
+      TRunBudgetScope joined(budget);
       Work();
     } catch (const std::exception& e) {
       failed = true;
@@ -134,6 +137,8 @@ void TDroidEngine::SaveDocument(const std::string& FileName) {
     ~TDiscard() { D.DiscardDocument(); }
   } discard{*this};
   if (!FDocument) throw Exception("ReportEngine: no document to save to " + FileName);
+  // A limit of the run exceeded on the way (and caught there) leaves no file behind.
+  BudgetCheckDeadline("finishing the document");
   // Written beside the target under a temporary name and renamed into place, so the
   // file appears only complete and a failure leaves an earlier file as it was.
   std::string tmp = FileName + ".XXXXXX";

@@ -10,6 +10,7 @@
 #include "android/PDFDrawing.h"
 #include "engine/droid/uReportEngineDroid.h"
 #include "rtl/Exception.h"
+#include "rtl/RunBudget.h"
 
 namespace korvel {
 
@@ -66,6 +67,11 @@ bool TDroidEngine::BandVisibleOnPage(const TReportBand& Band, bool FirstPage) co
 }
 
 void TDroidEngine::StartPage(TRun& R) {
+  // Each pass of each report counts against the page limit of the run budget.
+  BudgetCheckPages(static_cast<uint64_t>(std::max<int64_t>(0, int64_t{FPageNum} - R.FirstPage + 1)));
+  FBudgetWhere = (FInTwoPassActive ? "laying out page " : "drawing page ") + std::to_string(FPageNum);
+  if (!E.ReportFile().empty()) FBudgetWhere += " of report \"" + E.ReportFile() + "\"";
+  BudgetCheckDeadline(FBudgetWhere.c_str());
   FPage = &FDocument->StartPage({R.Page->PageWidth, R.Page->PageHeight, FPageNum});
   FCanvas = &FPage->Canvas();
 }
