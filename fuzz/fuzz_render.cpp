@@ -1,9 +1,9 @@
 // The whole pipeline on a report from anywhere: the definition is loaded and rendered
 // into a PDF in memory, with a small fixed data set as the default data source (and
 // under the names "Orders" and "Customers"). The run ends with a document or a
-// korvel::Exception; any other exception, a crash or a hang is a fault. The drawing
-// pass is cut after kMaxPages pages; libFuzzer's -timeout and -rss_limit_mb bound the
-// rest of a run.
+// korvel::Exception (a run budget of kMaxPages pages, two seconds and kMaxMemory bytes
+// ends a long one); any other exception, a crash or a hang past libFuzzer's -timeout
+// is a fault.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +17,13 @@
 #include "report/uReportDef.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exception.h"
+#include "rtl/RunBudget.h"
 
 namespace {
 
-constexpr int kMaxPages = 50;
+constexpr std::uint64_t kMaxPages = 50;
+constexpr double kTimeoutSeconds = 2;
+constexpr std::uint64_t kMaxMemory = 256u << 20;
 
 void FillOrders(korvel::TMemDataSet& ds) {
   ds.AddField("Id", korvel::ftInteger);
@@ -66,11 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine.SetDataSource("Orders", &orders);
   engine.SetDataSource("Customers", &customers);
   engine.SetVariable("Title", "Fuzz");
-  engine.SetOnBeforePage([](korvel::TComponent*, int pageNum, int, bool& cancel) {
-    if (pageNum > kMaxPages) cancel = true;
-  });
   std::vector<std::uint8_t> pdf;
   try {
+    korvel::TRunLimits limits;
+    limits.MaxPages = kMaxPages;
+    limits.TimeoutSeconds = kTimeoutSeconds;
+    limits.MaxMemoryBytes = kMaxMemory;
+    const korvel::TRunBudgetScope budget(limits);
     engine.ExportPDF(page, pdf);
   } catch (const korvel::Exception&) {
     return 0;

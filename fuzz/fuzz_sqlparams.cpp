@@ -17,6 +17,7 @@
 #include "data/uSqliteDataSet.h"
 #include "rtl/AsciiCase.h"
 #include "rtl/Exception.h"
+#include "rtl/RunBudget.h"
 
 namespace {
 
@@ -82,12 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (k != dot && !IsIdentChar(static_cast<unsigned char>(name[k]))) std::abort();
     if (sql.find(":" + name) == std::string::npos) std::abort();
   }
-  // Running the query costs what the SQL asks for; a recursive query may run for ever,
-  // so only the others run.
-  if (korvel::UpperAscii(sql).find("RECURSIVE") != std::string::npos) return 0;
+  // Running the query costs what the SQL asks for (a recursive query may run for
+  // ever): a run budget bounds its time and the memory of its rows.
   try {
+    korvel::TRunLimits limits;
+    limits.TimeoutSeconds = 1;
+    limits.MaxMemoryBytes = 64u << 20;
+    const korvel::TRunBudgetScope budget(limits);
     query.Open();
     (void)korvel::fuzz::DumpDataSet(query);
+  } catch (const korvel::EBudgetExceeded&) {
   } catch (const korvel::Exception& e) {
     NamesDatabase(e);
   }
