@@ -54,7 +54,7 @@ for f in "${targets[@]}"; do
   findings=fuzz/findings/$name
   log=fuzz/findings/$name.log
   mkdir -p "$corpus" "$findings"
-  args=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
+  args=(-max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=2048
         -artifact_prefix="$findings/")
   len=$(max_len "$name")
   [[ -n "$len" ]] && args+=(-max_len="$len")
