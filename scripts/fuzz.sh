@@ -8,7 +8,8 @@
 #   later runs go on from it; fuzz/seeds/<target>/ is read as well;
 # - fuzz/<target>.dict, when there is one, is the target's dictionary;
 # - what a target finds (crash-*, leak-*, timeout-*, oom-* files) goes to
-#   fuzz/findings/<target>/ and its output to fuzz/findings/<target>.log;
+#   fuzz/findings/<target>/ and its output to fuzz/findings/<target>.log (inputs that
+#   took longer than 10 s go there too, as slow-unit-*, but count as no finding);
 # - without TARGET names every fuzz_* executable of BUILD_DIR/fuzz runs.
 # The exit status is 1 when any target found something.
 set -uo pipefail
@@ -27,6 +28,11 @@ max_len() {
     fuzz_sqlparams | fuzz_barcode) echo 1024 ;;
     *) echo "" ;;
   esac
+}
+
+# Files of faults in a findings folder (slow-unit-* files only report slow inputs).
+count_findings() {
+  find "$1" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l
 }
 
 targets=()
@@ -61,13 +67,13 @@ for f in "${targets[@]}"; do
   [[ -f fuzz/$name.dict ]] && args+=(-dict="fuzz/$name.dict")
   seeds=()
   [[ -d fuzz/seeds/$name ]] && seeds=("fuzz/seeds/$name")
-  before=$(find "$findings" -type f | wc -l)
+  before=$(count_findings "$findings")
   echo "== $name for ${seconds}s"
   start=$(date +%s)
   "$f" "${args[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1
   status=$?
   took=$(($(date +%s) - start))
-  after=$(find "$findings" -type f | wc -l)
+  after=$(count_findings "$findings")
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
