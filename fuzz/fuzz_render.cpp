@@ -53,6 +53,10 @@ void FillCustomers(korvel::TMemDataSet& ds) {
 
 }  // namespace
 
+// fontconfig keeps part of its configuration until the process ends; replaying a
+// finding by hand should not report that (fuzz.sh passes fuzz/lsan.supp as well).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   korvel::TReportPage page;
