@@ -15,19 +15,22 @@ void FillBackground(IRptCanvas& Canvas, const TRectF& R, TAlphaColor BackColor) 
 
 // Paints a width list across R: module = R.Width / sum of widths; elements alternate
 // bar and space, starting with a bar when StartWithBar; every bar of width 1 or more
-// is one rectangle over the full height of R.
+// is one rectangle over the full height of R. Edges are placed from their module
+// count (as DrawModules does), so long symbols do not drift past R.
 void DrawWidths(IRptCanvas& Canvas, const TRectF& R, TAlphaColor Color, const std::vector<int>& Widths,
                 bool StartWithBar) {
   long total = 0;
   for (int w : Widths) total += w;
   if (total < 1) return;
   const float module = R.Width() / static_cast<float>(total);
-  float x = R.Left;
+  long at = 0;
   bool bar = StartWithBar;
   for (int w : Widths) {
-    const float width = static_cast<float>(w) * module;
-    if (bar && w >= 1) Canvas.FillRect(TRectF(x, R.Top, x + width, R.Bottom), Color);
-    x += width;
+    if (bar && w >= 1)
+      Canvas.FillRect(TRectF(R.Left + static_cast<float>(at) * module, R.Top,
+                             R.Left + static_cast<float>(at + w) * module, R.Bottom),
+                      Color);
+    at += w;
     bar = !bar;
   }
 }

@@ -26,6 +26,8 @@ std::string FromUserDirs(const std::string& file, const std::string& home) {
     while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) value.pop_back();
     if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
     value = value.substr(1, value.size() - 2);
+    // A path cannot hold a NUL byte: the file system would see a different folder.
+    if (value.find('\0') != std::string::npos) continue;
     if (value.rfind("$HOME", 0) == 0) {
       if (home.empty()) continue;
       value = home + value.substr(5);

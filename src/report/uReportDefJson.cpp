@@ -51,6 +51,13 @@ float ToSingle(const TJSONValue& v, const std::string& what) {
   return static_cast<float>(value);
 }
 
+// A default computed from other values (a line's end from its box): it must be a
+// number a file can store again, so a sum that overflows is an error naming `what`.
+float RequireFinite(float value, const std::string& what) {
+  if (!std::isfinite(value)) throw Exception(what + " must be a number between -3.4e38 and 3.4e38");
+  return value;
+}
+
 // Number rule: a JSON number, else the default.
 float ReadNumber(const TJSONValue& obj, const char* key, float def) {
   const TJSONValue* v = Find(obj, key);
@@ -320,7 +327,9 @@ std::unique_ptr<TReportElement> TReportElement::LoadFromJSON(const TJSONValue& s
   e->CornerX = ReadNumber(s, "cornerX", 5);
   e->CornerY = ReadNumber(s, "cornerY", 5);
   e->Checked = ReadBool(s, "checked", false);
-  e->X2 = ReadNumber(s, "x2", e->Left + e->Width);
+  const TJSONValue* x2 = Find(s, "x2");
+  e->X2 = x2 && x2->is_number() ? ToSingle(*x2, "\"x2\"")
+                                : RequireFinite(e->Left + e->Width, "\"left\" + \"width\" (the default of \"x2\")");
   e->Y2 = ReadNumber(s, "y2", e->Top);
   e->BorderTop = ReadBool(s, "borderTop", true);
   e->BorderRight = ReadBool(s, "borderRight", true);
@@ -511,7 +520,8 @@ void TReportPage::LoadFromString(const std::string& text) {
   if (FLoadedVersion == "1.0") {
     auto band = std::make_unique<TReportBand>();
     band->BandType = btMasterData;
-    band->Height = static_cast<float>(PageHeight) - MarginTop - MarginBottom;
+    band->Height = RequireFinite(static_cast<float>(PageHeight) - MarginTop - MarginBottom,
+                                 "the page height less its margins (the band of a version 1.0 report)");
     TReportBand* added = AddBand(std::move(band));
     if (const TJSONValue* v = Find(doc, "elements")) LoadElements(*v, *added);
   } else if (const TJSONValue* v = Find(doc, "bands")) {

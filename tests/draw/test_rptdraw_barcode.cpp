@@ -96,6 +96,38 @@ TEST(DrawBarcode, SymbolFillsTheRectangleWidth) {
   EXPECT_NEAR(fills[1].R.Width(), 2 * 240.0f / 134, 1e-4);  // start B begins with a 2-module bar
 }
 
+TEST(DrawBarcode, BarsOfALongSymbolDoNotDriftPastTheirModules) {
+  // Hundreds of elements in a box of awkward width: every bar edge is where its module
+  // count puts it, so the last bar ends at the box's edge and not beyond it.
+  const std::vector<std::pair<std::string, std::vector<int>>> cases = {
+      {"CBR:" + std::string(300, '2'), CodabarWidths(std::string(300, '2'))},
+      {"C39:" + std::string(200, 'A'), Code39Widths(std::string(200, 'A'))},
+      {std::string(150, 'x'), Code128Widths(std::string(150, 'x'))},
+      {"ITF:" + std::string(400, '7'), ITFWidths(std::string(400, '7'))},
+  };
+  const TRectF r(10, 20, 210, 80);
+  for (const auto& [text, widths] : cases) {
+    SCOPED_TRACE(text.substr(0, 8));
+    long total = 0;
+    for (int w : widths) total += w;
+    const double module = 200.0 / static_cast<double>(total);
+    TRecordingCanvas canvas;
+    DrawBarcode(canvas, text, r, kBar, kBack, false);
+    std::vector<std::pair<double, double>> expected;
+    long x = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      if (i % 2 == 0) expected.push_back({10 + x * module, 10 + (x + widths[i]) * module});
+      x += widths[i];
+    }
+    const std::vector<std::pair<float, float>> bars = BarIntervals(canvas, 0);
+    ASSERT_EQ(bars.size(), expected.size());
+    for (size_t i = 0; i < bars.size(); ++i) {
+      EXPECT_NEAR(bars[i].first, expected[i].first, 1e-4) << "bar " << i;
+      EXPECT_NEAR(bars[i].second, expected[i].second, 1e-4) << "bar " << i;
+    }
+  }
+}
+
 TEST(DrawBarcode, HumanReadableLineSizes) {
   struct Case {
     float Height;

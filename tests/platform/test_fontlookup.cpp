@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/DocumentsFolder.h"
 #include "platform/FontRegistry.h"
@@ -13,6 +14,7 @@ namespace korvel {
 namespace {
 
 using test::ScopedEnv;
+using namespace std::string_literals;
 
 TEST(FontRegistry, ScoresValuesByFamilyAndStyle) {
   struct Case {
@@ -67,6 +69,10 @@ TEST(DocumentsFolder, FollowsUserDirsThenHome) {
   EXPECT_EQ(DocumentsFolder(), "/srv/docs");
   test::WriteFile(dir.File("cfg/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=relative\n");
   EXPECT_EQ(DocumentsFolder(), dir.File("Documents"));
+  // A value holding a NUL byte names no folder: the line is passed over.
+  test::WriteFile(dir.File("cfg/user-dirs.dirs"),
+                  "XDG_DOCUMENTS_DIR=\"/srv/docs\"\nXDG_DOCUMENTS_DIR=\"$HOME/Bel\0geler\"\n"s);
+  EXPECT_EQ(DocumentsFolder(), "/srv/docs");
   ScopedEnv noHome("HOME", nullptr);
   ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(DocumentsFolder(), "");

@@ -488,6 +488,12 @@ TEST(ReportFile, NumbersSinglePrecisionCannotHoldAreLoadErrors) {
        R"(band 1 (Summary): "height" must be a number between -3.4e38 and 3.4e38, not 1e+39)"},
       {R"({"page":{"marginTop":10,"marginLeft":-1e39}})",
        R"(page "marginLeft" must be a number between -3.4e38 and 3.4e38, not -1e+39)"},
+      // Values computed from others at load time: they could not be saved again.
+      {OneElement(R"("left":3e38,"width":3e38)"),
+       R"(band 1 (Title): element 1 "Price": "left" + "width" (the default of "x2") must be a number between -3.4e38 and 3.4e38)"},
+      {R"({"version":"1.0","page":{"marginTop":-3e38,"marginBottom":-3e38}})",
+       "the page height less its margins (the band of a version 1.0 report) must be a number between -3.4e38 and "
+       "3.4e38"},
   };
   for (const Case& c : cases) {
     TReportPage p;
@@ -498,6 +504,11 @@ TEST(ReportFile, NumbersSinglePrecisionCannotHoldAreLoadErrors) {
   p.LoadFromString(OneElement(R"("left":3.4028235e38,"top":-3.40282356e38)"));
   EXPECT_EQ(p.Bands()[0]->Elements()[0]->Left, std::numeric_limits<float>::max());
   EXPECT_EQ(p.Bands()[0]->Elements()[0]->Top, -std::numeric_limits<float>::max());
+  // With its own end a line's box may sum beyond the range; it saves and loads again.
+  p.LoadFromString(OneElement(R"("left":3e38,"width":3e38,"x2":5)"));
+  TReportPage again;
+  again.LoadFromString(p.SaveToString());
+  EXPECT_EQ(again.Bands()[0]->Elements()[0]->X2, 5.0f);
 }
 
 TEST(ReportFile, SavingNeverWritesNullForANumber) {
