@@ -54,7 +54,7 @@ void FillCustomers(korvel::TMemDataSet& ds) {
 }  // namespace
 
 // fontconfig keeps part of its configuration until the process ends; replaying a
-// finding by hand should not report that (fuzz.sh passes fuzz/lsan.supp as well).
+// finding by hand should not report that (fuzz.sh passes scripts/lsan.supp as well).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

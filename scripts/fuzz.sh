@@ -43,8 +43,8 @@ else
 fi
 ((${#targets[@]} > 0)) || { echo "no fuzz targets in $build/fuzz" >&2; exit 2; }
 
-# fontconfig's own leak is not a finding (see fuzz/lsan.supp).
-export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# fontconfig's own leak is not a finding (see scripts/lsan.supp).
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 rows=()
 found_any=0
