@@ -85,13 +85,13 @@ TEST(SubreportRecordsCli, StatementPrintsEachCustomersPaymentsBelowTheCustomer) 
   };
   EXPECT_EQ(lines, want) << text;
 
-  // Page headers and footers stay at the left margin on pages broken inside the
-  // indented subreport.
+  // Page headers and footers stay at the left margin (their text 2 points inside the
+  // label) on pages broken inside the subreport, 120 points to the right.
   const std::string boxes = RunProcess({"pdftotext", "-bbox", out, "-"}).Out;
   const std::regex word(R"re(<word xMin="([0-9.]+)"[^>]*>(Statement|Footer)</word>)re");
   int seen = 0;
   for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it) {
-    EXPECT_NEAR(std::stod((*it)[1].str()), 20.0, 1.0) << (*it)[2].str();
+    EXPECT_NEAR(std::stod((*it)[1].str()), 22.0, 1.0) << (*it)[2].str();
     ++seen;
   }
   EXPECT_EQ(seen, 6);
