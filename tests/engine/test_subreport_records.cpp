@@ -109,11 +109,14 @@ TEST(SubreportRecords, FlowingSubreportInAMasterBandPrintsOncePerRecord) {
                                  "p2@150:customers 3",
                                  "p2@170:footer 2 Coral",
                              }));
+  ASSERT_NE(canvas.FindText("01-05 10"), nullptr);
   EXPECT_EQ(canvas.FindText("01-05 10")->R.Left, 20 + 30);
   // The page header and footer stay at the report's margin, also when the page
   // breaks inside the subreport.
-  EXPECT_EQ(canvas.FindText("footer 1 Brisk")->R.Left, 20);
-  EXPECT_EQ(canvas.FindText("statement of Brisk, page 2")->R.Left, 20);
+  for (const char* text : {"footer 1 Brisk", "statement of Brisk, page 2"}) {
+    ASSERT_NE(canvas.FindText(text), nullptr) << text;
+    EXPECT_EQ(canvas.FindText(text)->R.Left, 20) << text;
+  }
 }
 
 // Customers, their invoices and each invoice's lines in memory: every invoice prints
@@ -201,6 +204,7 @@ TEST(SubreportRecords, FixedSubreportInAMasterBandWalksItsDataInsideItsRectangle
                                  "p1@170:2: 7",
                                  "p1@185:sum 12",
                              }));
+  ASSERT_NE(canvas.FindText("1: 5"), nullptr);
   EXPECT_EQ(canvas.FindText("1: 5")->R.Left, 20 + 100);
 }
 
