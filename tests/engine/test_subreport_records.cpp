@@ -69,7 +69,7 @@ struct TStatementData {
 void SavePaymentsSubreport(const std::string& File) {
   auto sub = test::NewPage(2000);
   AddLabel(*AddBand(*sub, btMasterData, 25, "Payments"), "[paid_on] [amount]");
-  AddLabel(*AddBand(*sub, btSummary, 25), "paid [SUM(amount)] in [COUNT()]");
+  AddLabel(*AddBand(*sub, btSummary, 25), "[Customers.name] paid [SUM(amount)] in [COUNT()]");
   sub->SaveToFile(File);
 }
 
@@ -97,15 +97,15 @@ TEST(SubreportRecords, FlowingSubreportInAMasterBandPrintsOncePerRecord) {
                                  "p1@50:01-05 10",
                                  "p1@75:02-05 20",
                                  "p1@100:03-05 30",
-                                 "p1@125:paid 60 in 3",
+                                 "p1@125:Arden paid 60 in 3",
                                  "p1@150:2. Brisk",
                                  "p1@170:footer 1 Brisk",
                                  "p2@20:statement of Brisk, page 2",
-                                 "p2@30:paid 0 in 0",
+                                 "p2@30:Brisk paid 0 in 0",
                                  "p2@55:3. Coral",
                                  "p2@75:01-09 5",
                                  "p2@100:02-09 7",
-                                 "p2@125:paid 12 in 2",
+                                 "p2@125:Coral paid 12 in 2",
                                  "p2@150:customers 3",
                                  "p2@170:footer 2 Coral",
                              }));
