@@ -235,6 +235,23 @@ class TReportEngineRun {
   void CvRenderSubreport(const TReportElement& El, float X, float Y);
   void CvRenderSubreportFlow(const TReportElement& El);
   void CvRenderDataTable(const TReportElement& El, float OriginX);
+  // Subreports in data bands (uReportEngineRecordSubreports.cpp). The band's first
+  // flowing subreport, or nullptr.
+  static const TReportElement* CvFlowSubreportOf(const TReportBand& Band);
+  // Places one occurrence of a data band, its record current in FCurrentDS (Record
+  // false: the band prints once without data): the band as usual, or, when it holds a
+  // flowing subreport, the band's elements above the subreport's Top. Returns that
+  // subreport, to be flowed by CvFlowAfterRecord once the record is placed.
+  const TReportElement* CvPlaceRecordBand(const TReportBand& Band, bool Record);
+  // Flows a data band's subreport below the band's record; DS (may be nullptr) is the
+  // band's data set, kept on its record whatever the subreport does with it.
+  void CvFlowAfterRecord(const TReportElement& S, TDataSet* DS);
+  // A fixed subreport drawn by a band that prints a record: the subreport's master
+  // and detail bands walk their data inside the element's rectangle.
+  void CvRenderSubreportRecords(const TReportPage& Sub, const TReportElement& El, float Y);
+  // Page headers and footers drawn while a flowing subreport runs read the report's
+  // own record and totals, at the report's own position.
+  class TCvPageScope;
   // The subreport's definition, or nullptr when the file is missing or fails to load.
   // Each file is read once per run (cached until the run ends); raises an error when
   // the subreport would go deeper than kMaxSubreportDepth or draw more than
@@ -295,6 +312,16 @@ class TReportEngineRun {
   TDataSet* FCvHeldDS = nullptr;            // data set of the held record, if any
   std::vector<TAggrAccum> FCvHeldTotals;    // report totals before it, one per field
   TDataSet* FCvLimitDS = nullptr;           // the data set whose master walks are limited, if any
+  bool FCvRecordBand = false;               // a data band is drawing a record (fixed subreports walk data)
+  // What the page headers and footers read while a flowing subreport runs (the
+  // outermost one's parent), or nullptr at the report's own level.
+  struct TCvFlowParent {
+    TDataSet* HeaderDS = nullptr;
+    TDataSet* FooterDS = nullptr;
+    std::unique_ptr<TAggrDict>* AggAll = nullptr;
+    std::vector<std::unique_ptr<TAggrDict>>* AggGroup = nullptr;
+  };
+  TCvFlowParent* FCvFlowParent = nullptr;
   std::vector<TRecordRun> FCvLimitRuns;     // the records they visit
 };
 

@@ -118,6 +118,10 @@ void TReportEngineRun::CvRenderSubreport(const TReportElement& El, float X, floa
   // The renderer places elements at MarginLeft + Left + FCvBaseX; this puts the
   // subreport's elements at X + their Left, however deeply this element is nested.
   FCvBaseX = X - FCvPage->MarginLeft;
+  if (FCvRecordBand) {
+    CvRenderSubreportRecords(*sub, El, Y);
+    return;
+  }
   float y = Y;
   for (const auto& band : sub->Bands()) {
     if (band->BandType == btPageBody) continue;
@@ -140,6 +144,14 @@ void TReportEngineRun::CvRenderSubreportFlow(const TReportElement& El) {
   std::vector<std::unique_ptr<TAggrDict>> savedAggGroup = std::move(FAggGroup);
   const TAggrScope savedScope = FAggScope;
   const int savedScopeIdx = FAggScopeIdx;
+  const int32_t savedRecordNo = FRecordNo;
+  const std::string savedRecordNoVar = E.GetVariable("RecordNo");
+  // Page breaks inside the subreport show the report's own page headers and footers
+  // with the record and the totals of the report's level (the outermost flowing
+  // subreport's parent).
+  TCvFlowParent parent{savedCurrentDS, savedMasterDS, &savedAggAll, &savedAggGroup};
+  TCvFlowParent* const savedParent = FCvFlowParent;
+  if (!FCvFlowParent) FCvFlowParent = &parent;
 
   FCvBaseX += El.Left;
   FCvBandSrc = sub;
@@ -149,6 +161,9 @@ void TReportEngineRun::CvRenderSubreportFlow(const TReportElement& El) {
   FCvSubreportChain.push_back(path);
   TScopeExit restore([&] {
     FCvSubreportChain.pop_back();
+    FCvFlowParent = savedParent;
+    FRecordNo = savedRecordNo;
+    E.SetVariable("RecordNo", savedRecordNoVar);
     FAggAll = std::move(savedAggAll);  // the subreport's totals go with it
     FAggGroup = std::move(savedAggGroup);
     FAggScope = savedScope;

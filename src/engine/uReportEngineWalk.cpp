@@ -54,6 +54,39 @@ class TReportEngineRun::TCvPageTotals {
   int FScopeIdx;
 };
 
+// While page headers or footers are drawn: the report's own position, and, inside a
+// flowing subreport, the totals of the report's level; no band draws a record.
+class TReportEngineRun::TCvPageScope {
+ public:
+  explicit TCvPageScope(TReportEngineRun& Engine)
+      : FEngine(Engine), FBaseX(Engine.FCvBaseX), FRecordBand(Engine.FCvRecordBand) {
+    FEngine.FCvBaseX = 0;
+    FEngine.FCvRecordBand = false;
+    SwapTotals();
+  }
+  ~TCvPageScope() {
+    SwapTotals();
+    FEngine.FCvBaseX = FBaseX;
+    FEngine.FCvRecordBand = FRecordBand;
+  }
+  TCvPageScope(const TCvPageScope&) = delete;
+  TCvPageScope& operator=(const TCvPageScope&) = delete;
+
+ private:
+  void SwapTotals() {
+    if (TCvFlowParent* p = FEngine.FCvFlowParent) {
+      std::swap(FEngine.FAggAll, *p->AggAll);
+      std::swap(FEngine.FAggGroup, *p->AggGroup);
+      // A record held back belongs to the subreport's totals, not to these.
+      std::swap(FEngine.FCvHeldDS, FHeldDS);
+    }
+  }
+  TReportEngineRun& FEngine;
+  float FBaseX;
+  bool FRecordBand;
+  TDataSet* FHeldDS = nullptr;
+};
+
 // Accumulates the current record of a data set and holds it back from the page totals
 // until the scope ends (its band is drawn by then). The record's own band measures
 // and shows totals that include it.
@@ -329,13 +362,27 @@ void TReportEngineRun::CvDrawPageHeaders() {
   if (!FCvHdrPending) return;
   FCvHdrPending = false;
   const bool firstPage = FCvPageNum == FCvReportFirstPage;
-  TCvPageTotals totals(*this);
-  float y = FCvHdrY;
-  for (const TReportBand* b : FCvHdrBands) {
-    if (!CvBandVisible(*b, firstPage)) continue;
-    CvRenderBand(*b, y);
-    y += b->Height;
+  TDataSet* const saved = FCurrentDS;
+  // The headers show the record the page starts with; inside a flowing subreport the
+  // report's own record. A page that starts without a record (the summary, a page
+  // body) shows the master record the page footers show.
+  TDataSet* master = FCvMasterDS;
+  if (FCvFlowParent) {
+    FCurrentDS = FCvFlowParent->HeaderDS;
+    master = FCvFlowParent->FooterDS;
   }
+  if (!(FCurrentDS && FCurrentDS->Active()) && master && master->Active()) FCurrentDS = master;
+  {
+    TCvPageScope scope(*this);
+    TCvPageTotals totals(*this);
+    float y = FCvHdrY;
+    for (const TReportBand* b : FCvHdrBands) {
+      if (!CvBandVisible(*b, firstPage)) continue;
+      CvRenderBand(*b, y);
+      y += b->Height;
+    }
+  }
+  FCurrentDS = saved;
 }
 
 void TReportEngineRun::CvFinishPage() {
@@ -344,10 +391,13 @@ void TReportEngineRun::CvFinishPage() {
   const bool firstPage = FCvPageNum == FCvReportFirstPage;
   const float y = static_cast<float>(FCvPage->PageHeight) - FCvPage->MarginBottom - FCvFtrH;
   {
+    // Inside a flowing subreport the footers read the report's own master record.
+    TDataSet* const master = FCvFlowParent ? FCvFlowParent->FooterDS : FCvMasterDS;
+    TCvPageScope scope(*this);
     TCvPageTotals totals(*this);
     for (const TReportBand* b : FCvFtrBands) {
       if (!CvBandVisible(*b, firstPage)) continue;
-      FCurrentDS = FCvMasterDS && FCvMasterDS->Active() ? FCvMasterDS : nullptr;
+      FCurrentDS = master && master->Active() ? master : nullptr;
       CvRenderBand(*b, y);
     }
   }
@@ -404,7 +454,10 @@ void TReportEngineRun::CvWalkBands(bool IsTopLevel) {
   bool firstMaster = true;
   while (i < bands.size()) {
     const TReportBand& B = *bands[i];
-    if (!IsPageHeaderOrFooter(B) && CvBandHasFlowSubreport(B)) {
+    // A master band with data prints its flowing subreport once per record.
+    const bool recordFlow = B.BandType == btMasterData && E.GetDataSource(B.DataSourceName) &&
+                            E.GetDataSource(B.DataSourceName)->Active();
+    if (!IsPageHeaderOrFooter(B) && !recordFlow && CvBandHasFlowSubreport(B)) {
       const TReportElement* S = nullptr;
       for (const auto& el : B.Elements())
         if (el->ElemType == retSubreport && el->SubReportFlow) {
@@ -551,6 +604,7 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
       CvPlaceBand(header(k));
     }
 
+    const TReportElement* flow = nullptr;
     {
       TCvHeldRecord held(*this, DS);
       // A top-level master band with details and no groups starts a page per record.
@@ -564,8 +618,9 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
       }
       firstRecord = false;
       FCurrentDS = DS;
-      CvPlaceBand(M);
+      flow = CvPlaceRecordBand(M, true);
     }
+    if (flow) CvFlowAfterRecord(*flow, DS);
 
     CvWalkDetails(L);
     cursor.Next();
@@ -607,10 +662,12 @@ void TReportEngineRun::CvWalkDetails(const TCvMasterLayout& L) {
       DDS->First();
       while (!DDS->Eof()) {
         FCurrentDS = DDS;
+        const TReportElement* flow = nullptr;
         {
           TCvHeldRecord held(*this, DDS);
-          CvPlaceBand(D);
+          flow = CvPlaceRecordBand(D, true);
         }
+        if (flow) CvFlowAfterRecord(*flow, DDS);
         for (size_t sd = j + 1; sd < s; ++sd) {
           const TReportBand& SD = *bands[sd];
           TDataSet* SDS = E.GetDataSource(SD.DataSourceName);
@@ -618,16 +675,21 @@ void TReportEngineRun::CvWalkDetails(const TCvMasterLayout& L) {
             SDS->First();
             while (!SDS->Eof()) {
               FCurrentDS = SDS;
-              CvPlaceBand(SD);
+              if (const TReportElement* sub = CvPlaceRecordBand(SD, true)) CvFlowAfterRecord(*sub, SDS);
               SDS->Next();
             }
           } else if (SD.DataSourceName.empty()) {
             FCurrentDS = nullptr;
-            CvPlaceBand(SD);
+            if (const TReportElement* sub = CvPlaceRecordBand(SD, false)) CvFlowAfterRecord(*sub, nullptr);
           }
         }
         DDS->Next();
       }
+    } else if (const TReportElement* sub = CvFlowSubreportOf(D)) {
+      // Printed once without data: the band's elements above the subreport, then the
+      // subreport.
+      FCurrentDS = nullptr;
+      if (CvPlaceRecordBand(D, false)) CvFlowAfterRecord(*sub, nullptr);
     } else {
       CvCheckBreak(D.Height);
       FCurrentDS = nullptr;

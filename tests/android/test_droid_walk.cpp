@@ -147,5 +147,73 @@ TEST_F(DroidWalk, ElementPositionsAndBarcodeTextLines) {
   EXPECT_EQ(drawn, expected);
 }
 
+
+// Customers and their payments (Arden two, Brisk none, Coral one), the payments
+// filtered by the current customer as a parameterised query is.
+struct TStatement {
+  TMemDataSet Customers;
+  test::TDetailOf Payments{Customers, "Name"};
+  TStatement() {
+    test::FillNames(Customers, {"Arden", "Brisk", "Coral"});
+    Payments.AddField("Customer", ftString, 20);
+    Payments.AddField("Amount", ftInteger);
+    Payments.AppendAll({"Arden", 10});
+    Payments.AppendAll({"Arden", 20});
+    Payments.AppendAll({"Coral", 5});
+    Payments.Open();
+  }
+};
+
+TEST_F(DroidWalk, SubreportInAMasterBandPrintsOncePerRecord) {
+  for (bool flow : {true, false}) {
+    TStatement data;
+    Engine.SetDataSource("Customers", &data.Customers);
+    Engine.SetDataSource("Payments", &data.Payments);
+    auto sub = test::NewPage();
+    AddLabel(*AddBand(*sub, btMasterData, 15, "Payments"), "paid [Amount]");
+    AddLabel(*AddBand(*sub, btSummary, 15), "sum [SUM(Amount)]");
+    sub->SaveToFile(Dir.File("payments.json"));
+    Engine.SetReportFile(Dir.File("statement.json"));
+    auto page = test::NewPage(1000, 300);
+    TReportBand* band = AddBand(*page, btMasterData, flow ? 15 : 45, "Customers");
+    AddLabel(*band, "[Name]");
+    TReportElement* s = AddElement(*band, retSubreport, 40, flow ? 15 : 0, 200, 45);
+    s->SubReportFile = "payments.json";
+    s->SubReportFlow = flow;
+    const TRecordedDocument& doc = Generate(*page);
+    ASSERT_EQ(doc.Pages.size(), 1u);
+    // Flowing below the customer, or walked inside the fixed subreport's 45 points.
+    EXPECT_EQ(doc.Texts(0), (Texts{"Arden", "paid 10", "paid 20", "sum 30", "Brisk", "sum 0", "Coral", "paid 5",
+                                   "sum 5"}))
+        << "flow " << flow;
+  }
+}
+
+TEST_F(DroidWalk, PageHeaderAndFooterKeepTheirPlaceBesideAnIndentedSubreport) {
+  TMemDataSet items;
+  test::FillNames(items, {"a", "b", "c", "d", "e", "f", "g"});
+  Engine.SetDataSource("Items", &items);
+  auto sub = test::NewPage();
+  AddElement(*AddBand(*sub, btMasterData, 20, "Items"), retLabel, 0, 0, 60, 20)->Text = "[Name]";
+  sub->SaveToFile(Dir.File("items.json"));
+  Engine.SetReportFile(Dir.File("report.json"));
+  auto page = test::NewPage(120, 300);  // three rows a page
+  AddElement(*AddBand(*page, btPageHeader, 10), retLabel, 0, 0, 130, 10)->Text = "header";
+  TReportElement* s = AddElement(*AddBand(*page, btPageBody, 10), retSubreport, 200, 0, 60, 10);
+  s->SubReportFile = "items.json";
+  s->SubReportFlow = true;
+  AddElement(*AddBand(*page, btPageFooter, 10), retLabel, 0, 0, 130, 10)->Text = "footer";
+  const TRecordedDocument& doc = Generate(*page);
+  ASSERT_EQ(doc.Pages.size(), 3u);
+  int seen = 0;
+  for (const auto& p : doc.Pages)
+    for (const TPageCall& c : p->Recorder.Of("Text")) {
+      if (c.Text != "header" && c.Text != "footer") continue;
+      EXPECT_LT(c.A, 100) << c.Text;  // at the margin, not 200 points to the right
+      ++seen;
+    }
+  EXPECT_EQ(seen, 6);
+}
+
 }  // namespace
 }  // namespace korvel

@@ -112,6 +112,15 @@ class TDroidEngine final : public TEngineBackEndState {
   void WalkMaster(TRun& R, size_t& I, bool InSubreport);
   void RenderDataTableFlow(TRun& R, const TReportElement& T);
   void RenderSubreportFlow(TRun& R, const TReportElement& S);
+  // One occurrence of a master, detail or sub-detail band, its record current (Record
+  // false: printed once without data): the band, or, when it holds a flowing
+  // subreport, the band's elements above the subreport and the subreport flowing
+  // below them, with DS (may be nullptr) kept on its record. Checked false: the band
+  // starts a page of its own and is not checked for room.
+  void PlaceRecordBand(TRun& R, const TReportBand& B, TDataSet* DS, bool Record, bool Checked = true);
+  // A fixed subreport drawn by a band that prints a record: its master and detail
+  // bands walk their data inside the element's rectangle.
+  void RenderSubreportRecords(const TReportPage& Sub, const TReportElement& El, float Y);
   int TotalForEvents() const;
   std::string SubreportPath(const TReportElement& El) const;
   std::unique_ptr<TPdfDocument> NewDocument() const {
@@ -131,6 +140,7 @@ class TDroidEngine final : public TEngineBackEndState {
   float FRenderBaseY = 0;
   int FSubreportDepth = 0;
   bool FInFlowSubreport = false;
+  bool FRecordBand = false;  // a data band is drawing a record (fixed subreports walk data)
   std::string FBudgetWhere;  // the page being drawn, for the run budget
 };
 

@@ -185,6 +185,10 @@ void TDroidEngine::RenderSubreport(const TReportElement& El, float X, float Y) {
     --FSubreportDepth;
   });
   FRenderBaseX = X - FPageMargin;
+  if (FRecordBand) {
+    RenderSubreportRecords(*sub, El, Y);
+    return;
+  }
   float offset = 0;
   for (const auto& band : sub->Bands()) {
     if (band->BandType == btPageBody) continue;
@@ -192,6 +196,101 @@ void TDroidEngine::RenderSubreport(const TReportElement& El, float X, float Y) {
     RenderBandAt(*band, 0);
     offset += band->Height;
     if (offset >= El.Height) break;
+  }
+}
+
+void TDroidEngine::RenderSubreportRecords(const TReportPage& Sub, const TReportElement& El, float Y) {
+  TDataSet* const savedDS = ERun.CurrentDS();
+  // The subreport may walk the data set of the band that draws it.
+  const bool usable = savedDS && savedDS->Active();
+  const TBookmark mark = usable ? savedDS->GetBookmark() : TBookmark{};
+  std::unique_ptr<TAggrDict> savedAll = std::move(ERun.FAggAll);
+  std::vector<std::unique_ptr<TAggrDict>> savedGroups = std::move(ERun.FAggGroup);
+  const TAggrScope savedScope = ERun.FAggScope;
+  const int savedScopeIdx = ERun.FAggScopeIdx;
+  const int32_t savedRecordNo = ERun.RecordNo();
+  const std::string savedRecordNoVar = E.GetVariable("RecordNo");
+  const bool savedRecord = FRecordBand;
+  ERun.FAggAll = std::make_unique<TAggrDict>();
+  ERun.FAggGroup.clear();
+  ERun.SetAggScope(asNone);
+  TScopeExit restore([&] {
+    FRecordBand = savedRecord;
+    ERun.FAggAll = std::move(savedAll);
+    ERun.FAggGroup = std::move(savedGroups);
+    ERun.SetAggScope(savedScope, savedScopeIdx);
+    ERun.SetRecordNo(savedRecordNo);
+    E.SetVariable("RecordNo", savedRecordNoVar);
+    ERun.SetCurrentDS(savedDS);
+    if (usable && mark.Assigned() && savedDS->Active() && savedDS->GetBookmark().Row != mark.Row) {
+      try {
+        savedDS->GotoBookmark(mark);
+      } catch (const std::exception&) {
+        // run again with other rows: it stays where the subreport left it
+      }
+    }
+  });
+
+  // As the desktop engine: bands one below the other at their design height until
+  // the element's height is filled; master bands once per record of their data, each
+  // record followed by the records of its detail bands.
+  const auto& bands = Sub.Bands();
+  float offset = 0;
+  auto full = [&] { return offset >= El.Height; };
+  auto draw = [&](const TReportBand& B, bool Record) {
+    FRecordBand = Record;
+    FRenderBaseY = Y + offset;
+    RenderBandAt(B, 0);
+    offset += B.Height;
+  };
+  size_t i = 0;
+  while (i < bands.size() && !full()) {
+    const TReportBand& B = *bands[i];
+    if (B.BandType == btPageBody) {
+      ++i;
+      continue;
+    }
+    TDataSet* DS = B.BandType == btMasterData ? E.GetDataSource(B.DataSourceName) : nullptr;
+    if (!DS || !DS->Active()) {
+      ERun.SetCurrentDS(savedDS);
+      ERun.SetAggScope(B.BandType == btSummary ? asAll : asNone);
+      draw(B, false);
+      ERun.SetAggScope(asNone);
+      ++i;
+      continue;
+    }
+    size_t detailEnd = i + 1;
+    while (detailEnd < bands.size() &&
+           (bands[detailEnd]->BandType == btDetailData || bands[detailEnd]->BandType == btSubdetailData))
+      ++detailEnd;
+    int32_t recordNo = 0;
+    DS->First();
+    while (!DS->Eof() && !full()) {
+      ERun.SetCurrentDS(DS);
+      ERun.SetRecordNo(++recordNo);
+      E.SetVariable("RecordNo", std::to_string(recordNo));
+      E.AccumulateRecord(DS);
+      draw(B, true);
+      for (size_t j = i + 1; j < detailEnd && !full(); ++j) {
+        const TReportBand& D = *bands[j];
+        if (D.BandType != btDetailData) continue;
+        TDataSet* DDS = E.GetDataSource(D.DataSourceName);
+        if (!DDS || !DDS->Active()) {
+          ERun.SetCurrentDS(nullptr);
+          draw(D, false);
+          continue;
+        }
+        DDS->First();
+        while (!DDS->Eof() && !full()) {
+          ERun.SetCurrentDS(DDS);
+          E.AccumulateRecord(DDS);
+          draw(D, true);
+          DDS->Next();
+        }
+      }
+      DS->Next();
+    }
+    i = detailEnd;
   }
 }
 

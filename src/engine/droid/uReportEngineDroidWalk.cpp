@@ -78,6 +78,17 @@ void TDroidEngine::StartPage(TRun& R) {
 }
 
 void TDroidEngine::NewPage(TRun& R) {
+  // The page footer and header print at the report's own position, also when the
+  // page breaks inside a subreport.
+  const float baseX = FRenderBaseX, baseY = FRenderBaseY;
+  const bool recordBand = FRecordBand;
+  FRenderBaseX = FRenderBaseY = 0;
+  FRecordBand = false;
+  TScopeExit back([&] {
+    FRenderBaseX = baseX;
+    FRenderBaseY = baseY;
+    FRecordBand = recordBand;
+  });
   TDataSet* const saved = ERun.CurrentDS();
   TDataSet* const master = R.MasterDS && R.MasterDS->Active() ? R.MasterDS : nullptr;
   const int total = TotalForEvents();
@@ -185,7 +196,10 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
   while (i < bands.size()) {
     const TReportBand& B = *bands[i];
     if (!IsPageHeaderOrFooter(B)) {
-      if (const TReportElement* S = FlowSubreportOf(B)) {
+      // A master band with data prints its flowing subreport once per record.
+      TDataSet* const own = B.BandType == btMasterData ? E.GetDataSource(B.DataSourceName) : nullptr;
+      const TReportElement* S = own && own->Active() ? nullptr : FlowSubreportOf(B);
+      if (S) {
         ERun.SetCurrentDS(E.DataSource());
         if (S->Top > 0) {
           CheckBreak(R, S->Top);
@@ -356,11 +370,9 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
         R.FirstMaster = false;
       else
         NewPage(R);
-      const float h = CalcBandHeight(M);
-      RenderBandAt(M, R.BodyY);
-      R.BodyY += h;
+      PlaceRecordBand(R, M, DS, true, false);
     } else {
-      place(M);
+      PlaceRecordBand(R, M, DS, true);
     }
     firstRecord = false;
 
@@ -378,7 +390,7 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
         DDS->First();
         while (!DDS->Eof()) {
           ERun.SetCurrentDS(DDS);
-          place(D);
+          PlaceRecordBand(R, D, DDS, true);
           for (size_t sd = d + 1; sd < s; ++sd) {
             const TReportBand& SD = *bands[sd];
             TDataSet* SDS = E.GetDataSource(SD.DataSourceName);
@@ -386,16 +398,20 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
               SDS->First();
               while (!SDS->Eof()) {
                 ERun.SetCurrentDS(SDS);
-                place(SD);
+                PlaceRecordBand(R, SD, SDS, true);
                 SDS->Next();
               }
             } else {
               ERun.SetCurrentDS(nullptr);
-              place(SD);
+              PlaceRecordBand(R, SD, nullptr, false);
             }
           }
           DDS->Next();
         }
+      } else if (FlowSubreportOf(D)) {
+        // Printed once without data: the band's elements, then the subreport.
+        ERun.SetCurrentDS(nullptr);
+        PlaceRecordBand(R, D, nullptr, false);
       } else {
         CheckBreak(R, D.Height);
         ERun.SetCurrentDS(nullptr);
@@ -418,6 +434,36 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
     }
     DS->EnableControls();
   }
+}
+
+void TDroidEngine::PlaceRecordBand(TRun& R, const TReportBand& B, TDataSet* DS, bool Record, bool Checked) {
+  const TReportElement* S = FlowSubreportOf(B);
+  {
+    const bool savedRecord = FRecordBand;
+    FRecordBand = Record;
+    TScopeExit back([&] { FRecordBand = savedRecord; });
+    if (!S) {
+      const float h = CalcBandHeight(B);
+      if (Checked) CheckBreak(R, h);
+      RenderBandAt(B, R.BodyY);
+      R.BodyY += h;
+      return;
+    }
+    // The band takes the room above its subreport; the subreport flows from there.
+    if (S->Top > 0) {
+      if (Checked) CheckBreak(R, S->Top);
+      RenderBandAt(B, R.BodyY);
+      R.BodyY += S->Top;
+    }
+  }
+  // The subreport may walk the band's own data set; the band's walk goes on from its
+  // record afterwards.
+  const bool usable = DS && DS->Active();
+  const TBookmark mark = usable ? DS->GetBookmark() : TBookmark{};
+  RenderSubreportFlow(R, *S);
+  if (usable && mark.Assigned() && DS->GetBookmark().Row != mark.Row)
+    IgnoringErrors([&] { DS->GotoBookmark(mark); });
+  ERun.SetCurrentDS(DS);
 }
 
 }  // namespace korvel
