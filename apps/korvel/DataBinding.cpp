@@ -289,4 +289,14 @@ std::vector<std::string> TDataBinding::Warnings(const std::vector<TDataSourceUse
   return warnings;
 }
 
+std::map<std::string, std::vector<std::string>> TDataBinding::FieldNames() const {
+  std::map<std::string, std::vector<std::string>> names;
+  for (int i = 0; i < FList.Count(); ++i) {
+    std::vector<std::string>& fields = names[FList.Name(i)];
+    const TDataSet& set = FList.DataSet(i);
+    for (int f = 0; f < set.FieldCount(); ++f) fields.push_back(set.Fields(f).FieldName());
+  }
+  return names;
+}
+
 }  // namespace korvel::cli
