@@ -9,6 +9,7 @@
 
 #include "engine/uReportCheck.h"
 #include "report/uReportDef.h"
+#include "support/TestSupport.h"
 
 namespace korvel {
 namespace {
@@ -70,8 +71,8 @@ TEST(ReportCheck, EachKindOfWarning) {
        {"band 1 (GroupHeader): groupCondition \"Orders.customer\": \"Orders.customer\" at character 1: a group "
         "condition reads the fields of its master band's data source by their bare names (\"customer\"): this "
         "reads nothing"}},
-      {Report(Band("PageBody", "", R"({"type": "Table", "name": "T", "dataField": "Lines", "cols": 2,
-                                      "colFields": ["item", "FORMAT('%.2n', amout)"]})")),
+      {Report(Band("PageBody", "", R"j({"type": "Table", "name": "T", "dataField": "Lines", "cols": 2,
+                                      "colFields": ["item", "FORMAT('%.2n', amout)"]})j")),
        shop,
        {"band 1 (PageBody), element 1 \"T\": column 2 \"FORMAT('%.2n', amout)\": \"amout\" at character 16 is no "
         "field of \"Lines\", the table's data source, nor a variable (did you mean \"amount\"?)"}},
@@ -180,6 +181,31 @@ TEST(ReportCheck, WhatReadsRightHasNothingToWarnAbout) {
   partial.Fields["Lines"] = {"item"};
   EXPECT_EQ(Warnings(Report(Band("MasterData", "Orders", Label("L", "[customer]"))), partial),
             std::vector<std::string>{});
+}
+
+TEST(ReportCheck, FollowsSubreportsAndNamesTheirFiles) {
+  test::TempDir dir;
+  // Relative names are found beside the report; each file is read once.
+  test::WriteFile(dir.File("lines.json"), Report(Band("MasterData", "Lines", Label("A", "[SUM(amout)]"))));
+  test::WriteFile(dir.File("broken.json"), "{\"bands\": [");
+  const std::string sub = R"({"type": "Subreport", "name": "S", "subReportFile": "lines.json"})";
+  const std::string json =
+      Report(Band("PageBody", "", sub + "," + sub) + "," +
+             Band("PageBody", "", R"({"type": "Subreport", "name": "B", "subReportFile": "broken.json"})"));
+  test::WriteFile(dir.File("main.json"), json);
+  TReportPage page;
+  page.LoadFromString(json);
+  std::vector<std::string> got;
+  for (const TReportCheckWarning& w : CheckReportReferences(page, dir.File("main.json"), ShopData()))
+    got.push_back(w.File + ": " + w.Where + ": " + w.Message);
+  const std::vector<std::string> expected = {
+      dir.File("lines.json") + ": band 1 (MasterData), element 1 \"A\": text \"[SUM(amout)]\": SUM(amout) at "
+                               "character 6: \"amout\" is no field of the bound data (did you mean \"amount\"?): it "
+                               "gives 0",
+      dir.File("main.json") + ": band 2 (PageBody), element 1 \"B\": subreport \"broken.json\" (" +
+          dir.File("broken.json") + ") does not load: " + dir.File("broken.json") +
+          ", line 1, column 12: Invalid report data: nothing is drawn"};
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace
