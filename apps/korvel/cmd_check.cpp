@@ -16,7 +16,6 @@
 #include "Command.h"
 #include "DataBinding.h"
 #include "engine/uReportCheck.h"
-#include "engine/uReportEngine.h"
 #include "engine/uReportInspect.h"
 #include "report/uReportDef.h"
 #include "report/uReportLint.h"
@@ -136,15 +135,14 @@ int RunCheck(const std::vector<std::string>& args) {
     }
   }
 
-  // The data of the command line, opened as render opens it, against what the reports read.
-  TReportEngine engine;
-  binding.Bind(engine);
+  // The data of the command line against what the reports read. Files are read as
+  // render reads them; SQLite queries are prepared, not run, which tells their fields.
+  TReportCheckData data;
+  data.Fields = binding.ReadFieldNames();
   for (const std::string& w : binding.Warnings(dataUses)) warnings.Add("", "", w);
 
   // What the texts, data fields, group conditions and columns read, against the data
   // bound (names are resolved only when there is some).
-  TReportCheckData data;
-  data.Fields = binding.FieldNames();
   for (const auto& [name, value] : options.Variables) data.Variables.push_back(name);
   for (size_t i = 0; i < pages.size(); ++i)
     for (const TReportCheckWarning& w : CheckReportReferences(*pages[i], options.Reports[i], data))
