@@ -171,7 +171,8 @@ std::string Help() {
              "resolved against the fields of the bound data (variables, --var names and PageNo,\n"
              "TotalPages, RecordNo, Date, Time and DateTime are no fields), with the name probably meant,\n"
              "and an aggregate such as SUM(amount) whose field both a master and its detail data have is\n"
-             "called ambiguous, with the data source it reads and how to qualify it.\n"
+             "called ambiguous, with the data source it reads and how to qualify it. SQLite queries are\n"
+             "prepared to learn their fields, not run.\n"
              "\n"
              "Options:\n") +
          kDataOptionsHelp +

@@ -18,11 +18,12 @@ namespace {
 
 std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
 
-// The names the engine answers itself, in any letter case.
+// The names the engine answers itself (in any letter case), and the variables the band
+// walk sets.
 const std::vector<std::string>& SystemNames() {
-  static const std::vector<std::string> names = {"PageNo", "TotalPages", "RecordNo", "Date",       "Time",
-                                                 "DateTime", "D",       "Tarih",    "Saat",       "TarihSaat",
-                                                 "SayfaNo",  "ToplamSayfa", "KayitNo"};
+  static const std::vector<std::string> names = {"PageNo",   "TotalPages", "RecordNo",    "Date",    "Time",
+                                                 "DateTime", "D",          "Tarih",       "Saat",    "TarihSaat",
+                                                 "SayfaNo",  "ToplamSayfa", "KayitNo",    "GroupContinued"};
   return names;
 }
 
