@@ -80,7 +80,8 @@ class TChecker {
                                  [&](const std::string& f) { return SameTextAscii(f, Field); });
   }
   bool AnyHasField(const std::string& Field) const {
-    return std::any_of(FAllFields.begin(), FAllFields.end(), [&](const std::string& f) { return SameTextAscii(f, Field); });
+    return std::any_of(FAllFields.begin(), FAllFields.end(),
+                       [&](const std::string& f) { return SameTextAscii(f, Field); });
   }
   bool IsVariable(const std::string& Name) const {
     return std::find(D.Variables.begin(), D.Variables.end(), Name) != D.Variables.end();
