@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "data/uSqliteDataSet.h"
 #include "engine/uReportEngine.h"
 #include "report/uReportDef.h"
+#include "rtl/AsciiCase.h"
 #include "rtl/Exception.h"
 
 namespace korvel::cli {
@@ -111,6 +113,10 @@ std::vector<std::string> DataSourceFiles(const std::string& source) {
 bool SameFile(const struct stat& a, const std::string& path) {
   struct stat b {};
   return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string Describe(const std::string& name) {
+  return name.empty() ? "the default data source" : "data source \"" + name + "\"";
 }
 
 }  // namespace
@@ -287,6 +293,39 @@ std::vector<std::string> TDataBinding::Warnings(const std::vector<TDataSourceUse
                        use.Name + "=SOURCE)");
   }
   return warnings;
+}
+
+std::map<std::string, std::vector<std::string>> TDataBinding::ReadFieldNames() {
+  std::map<std::string, std::vector<std::string>> names;
+  for (int i = 0; i < FList.Count(); ++i) {
+    const std::string& name = FList.Name(i);
+    std::vector<std::string>& fields = names[name];
+    TDataSet& set = FList.DataSet(i);
+    try {
+      if (auto* sql = dynamic_cast<TSqliteDataSet*>(&set)) {
+        fields = sql->FieldNamesOfQuery();
+      } else {
+        set.Open();
+        for (int f = 0; f < set.FieldCount(); ++f) fields.push_back(set.Fields(f).FieldName());
+      }
+    } catch (const Exception& e) {
+      throw Exception(Describe(name) + ": " + e.what());
+    }
+  }
+  // A parameter :Master.Field names a field its master has.
+  for (int i = 0; i < FList.Count(); ++i) {
+    const auto* sql = dynamic_cast<const TSqliteDataSet*>(&FList.DataSet(i));
+    if (!sql) continue;
+    for (const std::string& param : sql->ParamNames()) {
+      const size_t dot = param.find('.');
+      const std::string master = param.substr(0, dot), field = param.substr(dot + 1);
+      const std::vector<std::string>& fields = names[master];
+      if (std::none_of(fields.begin(), fields.end(), [&](const std::string& f) { return SameTextAscii(f, field); }))
+        throw Exception(Describe(FList.Name(i)) + ": " + sql->DisplayName() + ": parameter :" + param +
+                        ": data source \"" + master + "\" has no field \"" + field + "\"");
+    }
+  }
+  return names;
 }
 
 }  // namespace korvel::cli

@@ -5,6 +5,7 @@
 // the limits of the run (--max-pages, --timeout, --max-memory) and --quiet, and
 // binding them to a report engine.
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,10 @@ class TDataBinding {
   // but nothing binds. Unbound reads of the default data source are not warned about:
   // a data band without data prints once, which reports use on purpose.
   std::vector<std::string> Warnings(const std::vector<TDataSourceUse>& uses) const;
+  // The field names of every data set, by data-source name, for a check: CSV and JSON
+  // data are opened, SQLite queries only prepared (not run). Errors name the data
+  // source as Bind's do.
+  std::map<std::string, std::vector<std::string>> ReadFieldNames();
 
  private:
   const TReportRunOptions& FOptions;

@@ -2,16 +2,20 @@
 // loads report definitions, prints a summary of each with the fonts and pictures it
 // needs, and warns about what would go wrong silently: unknown keys, unrecognised
 // names, numbers and switches written as text, data sources not bound, fonts not on
-// this machine, pictures not found.
+// this machine, pictures not found; expressions the evaluator reads only in part,
+// unknown functions and argument counts, subreport files not found, group bands the
+// walk never prints, and (with data bound) names that are no field of that data and
+// aggregates whose field two data sources share.
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Command.h"
 #include "DataBinding.h"
-#include "engine/uReportEngine.h"
+#include "engine/uReportCheck.h"
 #include "engine/uReportInspect.h"
 #include "report/uReportDef.h"
 #include "report/uReportLint.h"
@@ -82,8 +86,10 @@ int RunCheck(const std::vector<std::string>& args) {
 
   TWarnings warnings;
   std::vector<TDataSourceUse> dataUses;
+  std::vector<std::unique_ptr<TReportPage>> pages;
   for (const std::string& file : options.Reports) {
-    TReportPage page;
+    pages.push_back(std::make_unique<TReportPage>());
+    TReportPage& page = *pages.back();
     page.LoadFromFile(file);
     if (!options.Quiet) PrintSummary(file, page);
 
@@ -129,10 +135,18 @@ int RunCheck(const std::vector<std::string>& args) {
     }
   }
 
-  // The data of the command line, opened as render opens it, against what the reports read.
-  TReportEngine engine;
-  binding.Bind(engine);
+  // The data of the command line against what the reports read. Files are read as
+  // render reads them; SQLite queries are prepared, not run, which tells their fields.
+  TReportCheckData data;
+  data.Fields = binding.ReadFieldNames();
   for (const std::string& w : binding.Warnings(dataUses)) warnings.Add("", "", w);
+
+  // What the texts, data fields, group conditions and columns read, against the data
+  // bound (names are resolved only when there is some).
+  for (const auto& [name, value] : options.Variables) data.Variables.push_back(name);
+  for (size_t i = 0; i < pages.size(); ++i)
+    for (const TReportCheckWarning& w : CheckReportReferences(*pages[i], options.Reports[i], data))
+      warnings.Add(w.File, w.Where, w.Message);
 
   const int count = warnings.Print();
   return strict && count > 0 ? kExitFailure : kExitOk;
@@ -148,6 +162,17 @@ std::string Help() {
              "colours that are not colours, a data source read but not bound (or bound but never read),\n"
              "fonts not on this machine and pictures that cannot be found or read. Subreports count for\n"
              "data sources, fonts and pictures.\n"
+             "\n"
+             "Texts, data fields, group conditions and data-table columns are read as the evaluator reads\n"
+             "them: a bracket or quote left open, a missing value or anything the expression ends before\n"
+             "is named with its character position, and so are unknown functions and calls with the wrong\n"
+             "number of arguments. Subreport files that are not there and group headers or footers placed\n"
+             "where the band walk never prints them are named too. With --data, every field name is\n"
+             "resolved against the fields of the bound data (variables, --var names and PageNo,\n"
+             "TotalPages, RecordNo, Date, Time and DateTime are no fields), with the name probably meant,\n"
+             "and an aggregate such as SUM(amount) whose field both a master and its detail data have is\n"
+             "called ambiguous, with the data source it reads and how to qualify it. SQLite queries are\n"
+             "prepared to learn their fields, not run.\n"
              "\n"
              "Options:\n") +
          kDataOptionsHelp +

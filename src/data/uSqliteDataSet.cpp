@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <set>
 
 #include "rtl/AsciiCase.h"
 #include "rtl/DateTime.h"
@@ -175,9 +176,8 @@ std::string TSqliteDataSet::PrepareText(std::vector<TParam>& params) const {
   return out;
 }
 
-void TSqliteDataSet::Execute(bool defineFields) {
+sqlite3_stmt* TSqliteDataSet::PrepareStatement(std::vector<TParam>& params) {
   if (SQL.empty()) Fail("no SQL query given");
-  std::vector<TParam> params;
   std::string text = PrepareText(params);
   Connect();
 
@@ -199,10 +199,42 @@ void TSqliteDataSet::Execute(bool defineFields) {
     if (next == tail) break;
     tail = next;
   }
-  const int cols = sqlite3_column_count(stmt.get());
-  if (cols == 0) Fail("the SQL statement returns no columns");
+  if (sqlite3_column_count(stmt.get()) == 0) Fail("the SQL statement returns no columns");
   if (sqlite3_bind_parameter_count(stmt.get()) != static_cast<int>(params.size()))
     Fail("the SQL statement has parameters other than :Master.Field");
+  return stmt.release();
+}
+
+std::vector<std::string> TSqliteDataSet::ColumnNames(sqlite3_stmt* stmt) {
+  std::vector<std::string> names;
+  std::set<std::string> taken;  // field names match in any letter case
+  const int cols = sqlite3_column_count(stmt);
+  for (int c = 0; c < cols; ++c) {
+    const char* nm = sqlite3_column_name(stmt, c);
+    std::string name = nm && *nm ? nm : "Column" + std::to_string(c + 1);
+    std::string unique = name;
+    for (int k = 1; taken.count(UpperAscii(unique)); ++k) unique = name + "_" + std::to_string(k);
+    taken.insert(UpperAscii(unique));
+    names.push_back(unique);
+  }
+  return names;
+}
+
+std::vector<std::string> TSqliteDataSet::FieldNamesOfQuery() {
+  std::vector<TParam> params;
+  TStmt stmt(PrepareStatement(params));
+  for (const TParam& prm : params) {
+    TDataSet* master = MasterLookup ? MasterLookup(prm.Master) : nullptr;
+    if (!master) Fail("parameter :" + prm.Master + "." + prm.Field + ": no data source named \"" + prm.Master + "\"");
+    if (master == this) Fail("parameter :" + prm.Master + "." + prm.Field + ": a query cannot be its own master");
+  }
+  return ColumnNames(stmt.get());
+}
+
+void TSqliteDataSet::Execute(bool defineFields) {
+  std::vector<TParam> params;
+  TStmt stmt(PrepareStatement(params));
+  const int cols = sqlite3_column_count(stmt.get());
 
   // Bind the master values.
   for (size_t p = 0; p < params.size(); ++p) {
@@ -241,15 +273,10 @@ void TSqliteDataSet::Execute(bool defineFields) {
   }
 
   if (defineFields) {
-    std::vector<std::pair<std::string, TFieldType>> defs;
     FieldDefs().Clear();
-    for (int c = 0; c < cols; ++c) {
-      const char* nm = sqlite3_column_name(stmt.get(), c);
-      std::string name = nm && *nm ? nm : "Column" + std::to_string(c + 1);
-      std::string unique = name;
-      for (int k = 1; FieldDefs().IndexOf(unique) >= 0; ++k) unique = name + "_" + std::to_string(k);
-      FieldDefs().Add(unique, TypeFromDeclaration(sqlite3_column_decltype(stmt.get(), c)));
-    }
+    const std::vector<std::string> names = ColumnNames(stmt.get());
+    for (int c = 0; c < cols; ++c)
+      FieldDefs().Add(names[static_cast<size_t>(c)], TypeFromDeclaration(sqlite3_column_decltype(stmt.get(), c)));
   } else if (FieldDefs().Count() != cols) {
     Fail("the query returned a different number of columns");
   }

@@ -8,6 +8,7 @@
 #include "rtl/Export.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace korvel {
 
@@ -40,6 +41,12 @@ class KORVEL_EXPORT TSqliteDataSet : public TMemDataSet {
 
   std::string DisplayName() const override;
 
+  // The field names the query gives, found by preparing its statement without running
+  // it (nothing is read from the tables; the data set stays as it is). Raises as Open
+  // does for a database or SQL text that is wrong, and for a parameter whose master
+  // data source MasterLookup does not find.
+  std::vector<std::string> FieldNamesOfQuery();
+
  protected:
   void InternalOpen() override;
   void InternalClose() override;
@@ -55,6 +62,10 @@ class KORVEL_EXPORT TSqliteDataSet : public TMemDataSet {
   void Connect();
   // Rewrites `:Master.Field` into numbered placeholders.
   std::string PrepareText(std::vector<TParam>& params) const;
+  // The statement of the query, checked (one statement, columns, only :Master.Field
+  // parameters) but not bound; the caller finalizes it.
+  sqlite3_stmt* PrepareStatement(std::vector<TParam>& params);
+  static std::vector<std::string> ColumnNames(sqlite3_stmt* stmt);
   void Execute(bool defineFields);
   [[noreturn]] void Fail(const std::string& message) const;
 

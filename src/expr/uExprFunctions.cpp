@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "expr/uExprEval.h"
+#include "expr/uExprFunctions.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exception.h"
 #include "rtl/FormatDirective.h"
@@ -22,20 +23,39 @@ enum class TFunc {
   Sum, Avg, Count, Min, Max,
 };
 
+struct TFuncEntry {
+  TExprFunctionInfo Info;
+  TFunc Func;
+};
+
+// Every function with the number of arguments it reads; a call with fewer takes the
+// defaults, extra ones are ignored (MaxArgs -1: any number).
+const TFuncEntry kFunctions[] = {
+    {{"ABS", 1, 1, false}, TFunc::Abs},         {{"ROUND", 1, 2, false}, TFunc::Round},
+    {{"TRUNC", 1, 1, false}, TFunc::Trunc},     {{"INT", 1, 1, false}, TFunc::Int},
+    {{"FRAC", 1, 1, false}, TFunc::Frac},       {{"SQRT", 1, 1, false}, TFunc::Sqrt},
+    {{"SQR", 1, 1, false}, TFunc::Sqr},         {{"MOD", 2, 2, false}, TFunc::Mod},
+    {{"POWER", 2, 2, false}, TFunc::Power},     {{"MINOF", 2, 2, false}, TFunc::MinOf},
+    {{"MAXOF", 2, 2, false}, TFunc::MaxOf},     {{"UPPER", 1, 1, false}, TFunc::Upper},
+    {{"LOWER", 1, 1, false}, TFunc::Lower},     {{"TRIM", 1, 1, false}, TFunc::Trim},
+    {{"LENGTH", 1, 1, false}, TFunc::Length},   {{"COPY", 2, 3, false}, TFunc::Copy},
+    {{"POS", 2, 2, false}, TFunc::Pos},         {{"REPLACE", 3, 3, false}, TFunc::Replace},
+    {{"STR", 1, 1, false}, TFunc::Str},         {{"CONCAT", 1, -1, false}, TFunc::Concat},
+    {{"FORMAT", 1, 2, false}, TFunc::Format},   {{"TODAY", 0, 0, false}, TFunc::Today},
+    {{"NOW", 0, 0, false}, TFunc::Now},         {{"YEAR", 1, 1, false}, TFunc::Year},
+    {{"MONTH", 1, 1, false}, TFunc::Month},     {{"DAY", 1, 1, false}, TFunc::Day},
+    {{"FORMATDATETIME", 2, 2, false}, TFunc::FormatDateTime},
+    {{"IIF", 3, 3, false}, TFunc::Iif},         {{"SUM", 1, 1, true}, TFunc::Sum},
+    {{"AVG", 1, 1, true}, TFunc::Avg},          {{"COUNT", 0, 1, true}, TFunc::Count},
+    {{"MIN", 1, 1, true}, TFunc::Min},          {{"MAX", 1, 1, true}, TFunc::Max},
+};
+
 const std::unordered_map<std::string_view, TFunc>& FunctionTable() {
-  static const std::unordered_map<std::string_view, TFunc> table{
-      {"ABS", TFunc::Abs},       {"ROUND", TFunc::Round},   {"TRUNC", TFunc::Trunc},
-      {"INT", TFunc::Int},       {"FRAC", TFunc::Frac},     {"SQRT", TFunc::Sqrt},
-      {"SQR", TFunc::Sqr},       {"MOD", TFunc::Mod},       {"POWER", TFunc::Power},
-      {"MINOF", TFunc::MinOf},   {"MAXOF", TFunc::MaxOf},   {"UPPER", TFunc::Upper},
-      {"LOWER", TFunc::Lower},   {"TRIM", TFunc::Trim},     {"LENGTH", TFunc::Length},
-      {"COPY", TFunc::Copy},     {"POS", TFunc::Pos},       {"REPLACE", TFunc::Replace},
-      {"STR", TFunc::Str},       {"CONCAT", TFunc::Concat}, {"FORMAT", TFunc::Format},
-      {"TODAY", TFunc::Today},   {"NOW", TFunc::Now},       {"YEAR", TFunc::Year},
-      {"MONTH", TFunc::Month},   {"DAY", TFunc::Day},       {"FORMATDATETIME", TFunc::FormatDateTime},
-      {"IIF", TFunc::Iif},       {"SUM", TFunc::Sum},       {"AVG", TFunc::Avg},
-      {"COUNT", TFunc::Count},   {"MIN", TFunc::Min},       {"MAX", TFunc::Max},
-  };
+  static const std::unordered_map<std::string_view, TFunc> table = [] {
+    std::unordered_map<std::string_view, TFunc> t;
+    for (const TFuncEntry& e : kFunctions) t.emplace(e.Info.Name, e.Func);
+    return t;
+  }();
   return table;
 }
 
@@ -145,6 +165,21 @@ bool TryReadIsoDateTime(const std::string& text, TDateTime& value) {
 }
 
 }  // namespace
+
+const std::vector<TExprFunctionInfo>& ExprFunctions() {
+  static const std::vector<TExprFunctionInfo> list = [] {
+    std::vector<TExprFunctionInfo> l;
+    for (const TFuncEntry& e : kFunctions) l.push_back(e.Info);
+    return l;
+  }();
+  return list;
+}
+
+const TExprFunctionInfo* FindExprFunction(std::string_view UpperName) {
+  for (const TExprFunctionInfo& f : ExprFunctions())
+    if (f.Name == UpperName) return &f;
+  return nullptr;
+}
 
 Variant TExprEvaluator::CallFunction(const std::string& Name, const std::vector<Variant>& Args) {
   try {

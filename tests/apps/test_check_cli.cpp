@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,91 @@ TEST(CheckCommand, BundledExamplesHaveNothingToWarnAbout) {
       at = end;
     }
     EXPECT_EQ(definitionWarnings, "");
+  }
+}
+
+// A report whose totals and names read wrong figures: the checks that need the data
+// bound, end to end with --strict.
+TEST(CheckCommand, StrictFailsOnNamesTheDataDoesNotHave) {
+  TempDir dir;
+  WriteFile(dir.File("orders.csv"), "id,customer,amount\n1,Ankara,10\n");
+  WriteFile(dir.File("lines.csv"), "order_id,item,amount\n1,Tea,4\n");
+  WriteFile(dir.File("totals.json"), R"({"version": "2.0", "bands": [
+    {"type": "GroupHeader", "height": 20, "dataSource": "Orders", "groupCondition": "custmer"},
+    {"type": "MasterData", "height": 20, "dataSource": "Orders", "elements": [
+      {"type": "Label", "name": "Who", "text": "[Orders.customer] [ROUND(amount, 2]",
+       "fontName": "Liberation Sans"}]},
+    {"type": "DetailData", "height": 20, "dataSource": "Lines", "elements": [
+      {"type": "Subreport", "name": "Notes", "subReportFile": "notes.json"}]},
+    {"type": "Summary", "height": 20, "elements": [
+      {"type": "Label", "name": "Total", "text": "[SUM(amount)]", "fontName": "Liberation Sans"}]}]})");
+  const std::string file = dir.File("totals.json");
+  const ProcessResult r = RunProcess({KorvelBin(), "check", file, "-q", "--strict", "--data",
+                                      "Orders=" + dir.File("orders.csv"), "--data", "Lines=" + dir.File("lines.csv")});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  const std::string expected =
+      file + ": warning: band 1 (GroupHeader): groupCondition \"custmer\": \"custmer\" at character 1 is no field "
+             "of \"Orders\", the data source of its master band, nor a variable (did you mean \"customer\"?): it "
+             "reads nothing\n" +
+      file + ": warning: band 2 (MasterData), element 1 \"Who\": text \"[Orders.customer] [ROUND(amount, 2]\": "
+             "the bracket \"(\" at character 25 is not closed\n" +
+      file + ": warning: band 3 (DetailData), element 1 \"Notes\": subreport \"notes.json\" is not found (looked "
+             "for " + dir.File("notes.json") + "): nothing is drawn\n" +
+      file + ": warning: band 4 (Summary), element 1 \"Total\": text \"[SUM(amount)]\": SUM(amount) at character 6 "
+             "is ambiguous: \"Orders\" and \"Lines\" both have a field \"amount\"; here it reads \"Lines\" (the "
+             "innermost data source of this band that has it); write SUM(Lines.amount) to say so\n"
+             "4 warnings\n";
+  EXPECT_EQ(r.Out, expected);
+
+  // Mended, the same run passes.
+  std::string mended = ReadFile(file);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"custmer", "customer"},
+                                 {"amount, 2]", "amount, 2)]"}, {"SUM(amount)", "SUM(Lines.amount)"}})
+    mended.replace(mended.find(from), from.size(), to);
+  WriteFile(file, mended);
+  WriteFile(dir.File("notes.json"), R"({"version": "2.0", "bands": []})");
+  const ProcessResult ok = RunProcess({KorvelBin(), "check", file, "-q", "--strict", "--data",
+                                       "Orders=" + dir.File("orders.csv"), "--data", "Lines=" + dir.File("lines.csv")});
+  EXPECT_EQ(ok.ExitCode, 0) << ok.Out << ok.Err;
+  EXPECT_EQ(ok.Out, "");
+}
+
+// The arguments of examples/NAME.args: one a line, empty lines and "#" lines skipped.
+std::vector<std::string> ExampleArgs(const std::string& path) {
+  std::vector<std::string> args;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    args.push_back(line);
+  }
+  return args;
+}
+
+TEST(CheckCommand, BundledExamplesWithTheirDataHaveNothingToWarnAbout) {
+  if (!HaveProgram("env")) GTEST_SKIP() << "env is needed";
+  // Run from the repository's top folder, as make demo renders them; pictures and fonts
+  // depend on the machine and are left out.
+  for (const auto& entry : std::filesystem::directory_iterator(SourceDir() + "/examples")) {
+    if (entry.path().extension() != ".json") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::vector<std::string> argv = {"env", "-C", SourceDir(), KorvelBin(), "check", "-q",
+                                     "examples/" + entry.path().filename().string()};
+    std::filesystem::path args = entry.path();
+    args.replace_extension(".args");
+    for (const std::string& a : ExampleArgs(args.string())) argv.push_back(a);
+    const ProcessResult r = RunProcess(argv);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    std::string unexpected;
+    size_t at = 0;
+    while ((at = r.Out.find(": warning: ", at)) != std::string::npos) {
+      const size_t end = r.Out.find('\n', at);
+      const std::string line = r.Out.substr(at, end - at);
+      if (!Contains(line, "image \"") && !Contains(line, "font \"")) unexpected += line + "\n";
+      at = end;
+    }
+    EXPECT_EQ(unexpected, "");
   }
 }
 

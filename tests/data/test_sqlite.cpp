@@ -191,5 +191,27 @@ TEST_F(SqliteDataSetTest, FieldDefsWithoutOpeningAndDuplicateNames) {
   EXPECT_EQ(ds->FieldDefs()[2].Name, "item");
 }
 
+TEST_F(SqliteDataSetTest, FieldNamesOfAQueryWithoutRunningIt) {
+  // The names Open gives, duplicates made unique in any letter case.
+  auto ds = Query("SELECT i.id, l.invoice_id AS ID, l.item, 1 + 1 FROM invoices i JOIN lines l ON l.invoice_id = i.id");
+  EXPECT_EQ(ds->FieldNamesOfQuery(), (std::vector<std::string>{"id", "ID_1", "item", "1 + 1"}));
+  EXPECT_FALSE(ds->Active());
+  // The statement is prepared, not run: an error that only running meets is not met.
+  auto overflow = Query("SELECT abs(-9223372036854775807 - 1) AS big");
+  EXPECT_EQ(overflow->FieldNamesOfQuery(), std::vector<std::string>{"big"});
+  EXPECT_NE(ErrorOf(*overflow).find("integer overflow"), std::string::npos);
+  // Errors of the text and of the masters are met as Open meets them.
+  for (const char* sql : {"SELECT * FROM nowhere", "SELECT 1 WHERE :Other.id = 1"}) {
+    auto bad = Query(sql);
+    std::string message;
+    try {
+      bad->FieldNamesOfQuery();
+    } catch (const Exception& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, ErrorOf(*Query(sql))) << sql;
+  }
+}
+
 }  // namespace
 }  // namespace korvel
