@@ -5,11 +5,13 @@
 // - elements wholly above the cut print on the page;
 // - a label or an edit whose text has several lines and crosses the cut shows the
 //   lines that fit above it; the rest of its text goes on the next page, below that
-//   page's headers. The lines are cut only where the canvas itself breaks them, so
-//   each page sets exactly the lines the whole text would have there;
+//   page's headers. The part kept is the longest one ending at a space or a line
+//   break that the canvas measures within the room, so the text is measured and
+//   drawn by the canvas's own line breaking: no word is lost or printed twice, and
+//   with lines filled word by word the parts hold the very lines of the whole text;
 // - any other element crossing the cut moves whole to the next page;
-// - the next page begins at the highest of the continued texts and moved elements,
-//   so the rest of the band follows them at its design distances.
+// - the next page begins at the highest element left (a continued text, a moved
+//   element), and the rest of the band follows at its design distances.
 // An element that cannot fit even at the top of an empty page (a picture taller than
 // the body, a line of text taller than it) is drawn there whole, running past the
 // cut, so that the band always gets on.
