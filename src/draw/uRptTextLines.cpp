@@ -37,6 +37,8 @@ std::size_t ControlAt(std::string_view S, std::size_t I) {
 
 }  // namespace
 
+std::size_t LineBreakAt(std::string_view S, std::size_t I) { return I < S.size() ? BreakAt(S, I) : 0; }
+
 bool HasLineBreak(std::string_view S) {
   for (std::size_t i = 0; i < S.size(); ++i)
     if (BreakAt(S, i) != 0) return true;

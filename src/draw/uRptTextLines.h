@@ -16,6 +16,10 @@ namespace korvel {
 // (U+2028) or PARAGRAPH SEPARATOR (U+2029).
 bool HasLineBreak(std::string_view S);
 
+// Length in bytes of the line break that starts at byte I of S (a CR LF pair is one
+// break), or 0 when none starts there.
+KORVEL_EXPORT std::size_t LineBreakAt(std::string_view S, std::size_t I);
+
 // S cut at its line breaks, each CR LF pair counting as one break. A text without
 // breaks (the empty text included) is its own only line; a break at the end gives an
 // empty last line.

@@ -119,14 +119,19 @@ float TReportEngineRun::CvGrowHeight(const TReportElement& El) {
   if (!label && El.ElemType != retEdit) return 0;
   const std::string text = E.ResolveText(El);
   if (text.empty()) return 0;
+  // Without wrapping only line breaks add lines; a single line never grows the band.
+  if (!(label && El.WordWrap) && !HasLineBreak(text)) return 0;
+  return CvTextHeight(El, text);
+}
+
+float TReportEngineRun::CvTextHeight(const TReportElement& El, const std::string& Text) {
+  if (!FCvCanvas) return 0;
   const TRptFont F = RptFont(El.FontName, El.FontSize, El.FontBold, El.FontItalic);
   // Measured in the box CvRenderEl draws into, so that a box of this height shows
   // every line the drawing sets.
-  if (label && El.WordWrap) return FCvCanvas->MeasureWrappedHeight(text, El.Width, F);
-  // Without wrapping only line breaks add lines; a single line never grows the band.
-  if (!HasLineBreak(text)) return 0;
-  const float lines = FCvCanvas->MeasureText(text, F).Height();
-  return label ? lines : lines + kEditInsetTop + kEditInsetBottom;
+  if (El.ElemType == retLabel && El.WordWrap) return FCvCanvas->MeasureWrappedHeight(Text, El.Width, F);
+  const float lines = FCvCanvas->MeasureText(Text, F).Height();
+  return El.ElemType == retLabel ? lines : lines + kEditInsetTop + kEditInsetBottom;
 }
 
 void TReportEngineRun::CvRenderBand(const TReportBand& Band, float Y, bool Grown) {
@@ -147,7 +152,7 @@ void TReportEngineRun::CvRenderBand(const TReportBand& Band, float Y, bool Grown
   }
 }
 
-void TReportEngineRun::CvRenderEl(const TReportElement& El, float OriginX, float OriginY) {
+void TReportEngineRun::CvRenderEl(const TReportElement& El, float OriginX, float OriginY, const std::string* Text) {
   if (FCvCountOnly || !FCvCanvas) return;
   IRptCanvas& C = *FCvCanvas;
   const float X = OriginX + El.Left + FCvBaseX;
@@ -158,12 +163,12 @@ void TReportEngineRun::CvRenderEl(const TReportElement& El, float OriginX, float
   switch (El.ElemType) {
     case retLabel:
       if (!IsTranspColor(El.BackColor)) C.FillRect(R, El.BackColor);
-      C.DrawText(E.ResolveText(El), R, F, El.HorzAlign, El.VertAlign, El.WordWrap, El.TextColor);
+      C.DrawText(Text ? *Text : E.ResolveText(El), R, F, El.HorzAlign, El.VertAlign, El.WordWrap, El.TextColor);
       break;
     case retEdit:
       if (!IsTranspColor(El.BackColor)) C.FillRect(R, El.BackColor);
       DrawEditBorder(C, El, R);
-      C.DrawText(E.ResolveText(El),
+      C.DrawText(Text ? *Text : E.ResolveText(El),
                  TRectF(R.Left + kEditInsetLeft, R.Top + kEditInsetTop, R.Right - kEditInsetRight,
                         R.Bottom - kEditInsetBottom),
                  F, rhaLeft, rvaCenter, false, El.TextColor);

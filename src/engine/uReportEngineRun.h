@@ -217,6 +217,12 @@ class TReportEngineRun {
   void CvPlaceBand(const TReportBand& Band);
   // Draws a band at the body position, after the page headers.
   void CvDrawBodyBand(const TReportBand& Band, bool Grown = false);
+  // A band of height H that cannot fit on an empty page, placed from the body position
+  // over as many pages as it needs (uReportEngineSplit.cpp); false, with nothing done,
+  // for a band that fits on an empty page.
+  bool CvSplitBand(const TReportBand& Band, float H);
+  // Body height of the page after the current one, below its page headers.
+  float CvNextPageRoom();
 
   // Element rendering.
   // Height a label or an edit needs for its text as CvRenderEl draws it, when the
@@ -224,10 +230,14 @@ class TReportEngineRun {
   // lines of a text with line breaks; 0 when it does not grow (other kinds, empty
   // text, one unwrapped line).
   float CvGrowHeight(const TReportElement& El);
+  // Height of the box in which CvRenderEl shows Text as a label's or an edit's text
+  // (wrapped in a wrapped label), whether or not the element grows.
+  float CvTextHeight(const TReportElement& El, const std::string& Text);
   // Grown: the band was measured by CvCalcBandHeight, so the labels and edits of an
   // auto-growing band are drawn as high as their text needs.
   void CvRenderBand(const TReportBand& Band, float Y, bool Grown = false);
-  void CvRenderEl(const TReportElement& El, float OriginX, float OriginY);
+  // Text, when given, is shown by a label or an edit in place of its own.
+  void CvRenderEl(const TReportElement& El, float OriginX, float OriginY, const std::string* Text = nullptr);
 
   // Subreports and data tables.
   static bool CvBandHasFlowSubreport(const TReportBand& Band);

@@ -436,6 +436,7 @@ void TReportEngineRun::CvSwapHeldTotals(bool Back) {
 void TReportEngineRun::CvPlaceBand(const TReportBand& Band) {
   BudgetCheckDeadline(FCvBudgetWhere.c_str());
   const float h = CvCalcBandHeight(Band);
+  if (CvSplitBand(Band, h)) return;
   CvCheckBreak(h);
   CvDrawBodyBand(Band, true);
   FCvBodyY += h;
@@ -495,10 +496,12 @@ void TReportEngineRun::CvWalkBands(bool IsTopLevel) {
         FCurrentDS = E.GetDataSource("");
         FAggScope = asAll;
         const float h = CvCalcBandHeight(B);
-        CvCheckBreak(h);
-        CvDrawBodyBand(B, true);
+        if (!CvSplitBand(B, h)) {
+          CvCheckBreak(h);
+          CvDrawBodyBand(B, true);
+          FCvBodyY += h;
+        }
         FAggScope = asNone;
-        FCvBodyY += h;
         ++i;
         break;
       }

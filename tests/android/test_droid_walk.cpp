@@ -72,6 +72,33 @@ TEST_F(DroidWalk, HeadersTitlesAndMasterRecordsOverPages) {
   EXPECT_EQ(doc.Pages[1]->PageInfo.PageNumber, 2);
 }
 
+// A band taller than the page prints on the page it comes to when that page holds
+// nothing but its header, instead of leaving that page empty; after content it starts
+// the next page as before.
+TEST_F(DroidWalk, ABandTallerThanThePageLeavesNoEmptyPage) {
+  struct Case {
+    const char* Name;
+    bool Before;
+    std::vector<Texts> Pages;
+  };
+  const Case cases[] = {
+      {"first band", false, {{"Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
+      {"after content", true, {{"Head", "before", "Foot"}, {"Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
+  };
+  for (const Case& c : cases) {
+    auto page = test::NewPage(300, 300);
+    AddLabel(*AddBand(*page, btPageHeader, 20), "Head");
+    if (c.Before) AddLabel(*AddBand(*page, btPageBody, 20), "before");
+    AddLabel(*AddBand(*page, btPageBody, 500), "huge");
+    AddLabel(*AddBand(*page, btPageBody, 20), "after");
+    AddLabel(*AddBand(*page, btPageFooter, 20), "Foot");
+    Store.Docs.clear();  // the documents of the case before
+    const TRecordedDocument& doc = Generate(*page);
+    ASSERT_EQ(doc.Pages.size(), c.Pages.size()) << c.Name;
+    for (size_t p = 0; p < c.Pages.size(); ++p) EXPECT_EQ(doc.Texts(p), c.Pages[p]) << c.Name << ", page " << p + 1;
+  }
+}
+
 TEST_F(DroidWalk, MasterWithoutDataPrintsOnceAndAggregatesSeeMasterRecordsOnly) {
   TMemDataSet orders, lines;
   orders.AddField("Qty", ftInteger);

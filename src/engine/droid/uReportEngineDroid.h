@@ -101,6 +101,7 @@ class TDroidEngine final : public TEngineBackEndState {
     int32_t FirstPage = 0;
     TDataSet* MasterDS = nullptr;  // of the master band walked last
     float BodyY = 0;
+    float PageTopY = 0;  // body position of a page that holds nothing but its page header
     float ContentBottom = 0;
     bool FirstMaster = true;
     const TReportPage* Bands = nullptr;  // the report's bands, or a flowing subreport's

@@ -111,11 +111,14 @@ void TDroidEngine::NewPage(TRun& R) {
     RenderBandAt(*R.Header, R.BodyY);
     R.BodyY += R.HeaderH;
   }
+  R.PageTopY = R.BodyY;
   ERun.SetCurrentDS(saved);
 }
 
 void TDroidEngine::CheckBreak(TRun& R, float H) {
-  if (R.BodyY + H > R.ContentBottom + 0.5f) NewPage(R);
+  // A page that holds nothing but its header is never broken: a band taller than the
+  // page prints on it rather than leave it empty.
+  if (R.BodyY + H > R.ContentBottom + 0.5f && R.BodyY > R.PageTopY) NewPage(R);
 }
 
 void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFile) {
@@ -190,6 +193,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
     throw EReportCancelled(TReportEngine::kCancelledMessage);
   StartPage(R);
   R.BodyY = Page.MarginTop;
+  R.PageTopY = R.BodyY;
 
   const auto& bands = Page.Bands();
   size_t i = 0;
@@ -236,8 +240,10 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
       case btPageHeader:
         ERun.SetCurrentDS(nullptr);
         if (BandVisibleOnPage(B, FPageNum == R.FirstPage)) {
+          const bool blank = R.BodyY <= R.PageTopY;
           RenderBandAt(B, R.BodyY);
           R.BodyY += CalcBandHeight(B);
+          if (blank) R.PageTopY = R.BodyY;  // the header is no content
         }
         break;
       case btMasterData:
