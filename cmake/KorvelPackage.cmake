@@ -17,18 +17,23 @@ install(TARGETS korvel_lib EXPORT KorvelTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS korvel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+korvel_install_runpath(korvel "${CMAKE_INSTALL_BINDIR}")
 # The second build of the engine and the program that `korvel droid` hands its work to.
 install(TARGETS korvel_droid_lib LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS korvel-droid RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+korvel_install_runpath(korvel-droid "${CMAKE_INSTALL_BINDIR}")
 if(TARGET korvel-setup)
   install(TARGETS korvel-setup RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
 # The Qt parts: the preview and printing library and the module that korvel loads for
 # its preview, print and snapshot commands (found on the program's library path).
 if(TARGET korvel_gui)
-  set_target_properties(korvel_gui korvel_cli_gui PROPERTIES INSTALL_RPATH "$ORIGIN")
+  # libkorvel_gui lies beside libkorvel in both places; the module korvel_cli_gui
+  # (apps/CMakeLists.txt) beside the program in the build tree.
+  korvel_runpath(korvel_gui INSTALLED "$ORIGIN")
   install(TARGETS korvel_gui LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS korvel_cli_gui LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  korvel_install_runpath(korvel_cli_gui "${CMAKE_INSTALL_LIBDIR}")
 endif()
 install(FILES "${PROJECT_SOURCE_DIR}/docs/korvel.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 

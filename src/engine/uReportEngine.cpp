@@ -26,7 +26,7 @@ std::string TReportEngine::ResolveReportFile(TRptFileKind Kind, const std::strin
   if (Name.empty()) return {};
   if (FFileResolver) return FFileResolver(Kind, Name);
   if (IsAbsolutePath(Name)) return Name;
-  if (Kind == rfkPicture) return CombinePath(DocumentsFolder(), Name);
+  if (Kind != rfkSubreport) return CombinePath(DocumentsFolder(), Name);
   return FReportFile.empty() ? Name : CombinePath(ExtractFilePath(FReportFile), Name);
 }
 

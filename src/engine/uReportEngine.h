@@ -34,10 +34,13 @@ struct TRecordRun {
   bool operator==(const TRecordRun&) const = default;
 };
 
-// The files a report names besides itself.
-enum TRptFileKind { rfkPicture, rfkSubreport };
+// The files a report names besides itself. A font is asked for by the file names of
+// the documents-folder rule ("Name-Bold.otf", then "Name.otf") when fontconfig has no
+// face of its family.
+enum TRptFileKind { rfkPicture, rfkSubreport, rfkFont };
 // Turns a file name written in a report (never empty) into the file to read: "" reads
-// nothing (the element draws nothing, as for a missing file); raising refuses the run.
+// nothing (the element draws nothing, as for a missing file; a font falls back to
+// Arial); raising refuses the run.
 using TRptFileResolver = std::function<std::string(TRptFileKind Kind, const std::string& Name)>;
 
 using TRptPageRenderedEvent = std::function<void(TComponent* Sender, int PageNum, int TotalPages)>;
@@ -102,8 +105,13 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   const TRptFileResolver& FileResolver() const { return FFileResolver; }
   void SetFileResolver(TRptFileResolver Value) { FFileResolver = std::move(Value); }
   // The file to read for a name written in a report ("" for an empty name), through
-  // FileResolver or the rule above.
+  // FileResolver or the rule above (a font file as a picture).
   std::string ResolveReportFile(TRptFileKind Kind, const std::string& Name) const;
+  // The font file the PDF output sets a family and style in: fontconfig's face of that
+  // family (or a metric-compatible one), else the documents-folder rule's files asked
+  // for through ResolveReportFile(rfkFont, ...), else the regular Arial face; "" when
+  // there is none (uReportEngineFonts.cpp).
+  std::string FindFontFile(const std::string& Name, bool Bold, bool Italic) const;
 
   // 72 below 72, 600 above 600, else the value.
   static int32_t ClampDPI(int32_t Value);

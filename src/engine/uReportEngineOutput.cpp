@@ -42,6 +42,12 @@ void ApplyDocumentInfo(const TReportEngine& E, TPdfRptCanvas& Canvas, const TRep
   w.SetInfoCreator(Pick(E.PdfCreator(), Page.PdfCreator));
 }
 
+// Font files come through the engine (FindFontFile), so that its file resolver sees them.
+void UseEngineFonts(const TReportEngine& E, TPdfRptCanvas& Canvas) {
+  Canvas.FontManager().SetResolver(
+      [&E](const std::string& Name, bool Bold, bool Italic) { return E.FindFontFile(Name, Bold, Italic); });
+}
+
 // The export of several reports into one document sent to ASink; false for an empty
 // list.
 bool ExportReportsToSink(TReportEngine& E, const std::vector<std::string>& AReportFiles, TPdfSink& ASink) {
@@ -52,6 +58,7 @@ bool ExportReportsToSink(TReportEngine& E, const std::vector<std::string>& ARepo
   E.DoBeforeRender();
 
   TPdfRptCanvas canvas;
+  UseEngineFonts(E, canvas);
   canvas.Writer().SetSink(&ASink);
   ApplyDocumentInfo(E, canvas, *LoadReport(AReportFiles.front()));
 
@@ -83,6 +90,7 @@ bool ExportReportsToSink(TReportEngine& E, const std::vector<std::string>& ARepo
 bool RenderPageToSink(TReportEngine& E, TReportPage& APage, TPdfSink& ASink) {
   E.DoBeforeRender();
   TPdfRptCanvas canvas;
+  UseEngineFonts(E, canvas);
   // The pages go out as they are finished; for a file, under a temporary name that
   // becomes the target only once the document is complete.
   canvas.Writer().SetSink(&ASink);
@@ -198,6 +206,7 @@ void TReportEngine::ExportPDF(const std::vector<std::string>& AReportFiles, std:
 int TReportEngine::CountReportPages(TReportPage& APage) {
   // A PDF canvas that never begins a page serves as the measuring canvas.
   TPdfRptCanvas canvas;
+  UseEngineFonts(*this, canvas);
   return TReportEngineRun::Of(*this).CountPages(APage, canvas);
 }
 

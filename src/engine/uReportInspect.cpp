@@ -121,6 +121,24 @@ bool DrawsText(TRptElemType Type) {
          Type == retTable;
 }
 
+// The font faces (name, bold, italic) an element sets text in: its own font where it
+// draws text, the bold face of a bold header row, and Arial for the text under a
+// barcode.
+template <typename F>
+void ForEachFace(const TReportElement& el, F face) {
+  if (DrawsText(el.ElemType)) face(el.FontName, el.FontBold, el.FontItalic);
+  if (el.ElemType == retTable && el.HeaderRow && el.HeaderBold && !el.FontBold) face(el.FontName, true, el.FontItalic);
+  if (el.ElemType == retBarcode && el.ShowBarcodeText) face(std::string("Arial"), false, false);
+}
+
+// The font manager keys faces by the name in lower case.
+std::tuple<std::string, bool, bool> FaceKey(const std::string& name, bool bold, bool italic) {
+  std::string key = name;
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return {key, bold, italic};
+}
+
 }  // namespace
 
 std::vector<TDataSourceUse> ReportDataSourceUses(const TReportPage& APage, const std::string& AReportFile) {
@@ -153,11 +171,7 @@ std::vector<TReportFontUse> ReportFontUses(const TReportPage& APage, const std::
   std::vector<TReportFontUse> uses;
   std::set<std::tuple<std::string, bool, bool>> seen;
   auto add = [&](const std::string& name, bool bold, bool italic, const std::string& where) {
-    // The font manager keys faces by the name in lower case.
-    std::string key = name;
-    for (char& c : key)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (!seen.insert({key, bold, italic}).second) return;
+    if (!seen.insert(FaceKey(name, bold, italic)).second) return;
     TReportFontUse use;
     use.Name = name;
     use.Bold = bold;
@@ -169,10 +183,7 @@ std::vector<TReportFontUse> ReportFontUses(const TReportPage& APage, const std::
     uses.push_back(std::move(use));
   };
   TReportWalker walker(nullptr, [&](const TReportElement& el, const std::string& where, const std::string&) {
-    if (DrawsText(el.ElemType)) add(el.FontName, el.FontBold, el.FontItalic, where);
-    if (el.ElemType == retTable && el.HeaderRow && el.HeaderBold && !el.FontBold)
-      add(el.FontName, true, el.FontItalic, where);
-    if (el.ElemType == retBarcode && el.ShowBarcodeText) add("Arial", false, false, where);
+    ForEachFace(el, [&](const std::string& name, bool bold, bool italic) { add(name, bold, italic, where); });
   });
   walker.Run(APage, AReportFile);
   return uses;
@@ -204,10 +215,21 @@ std::vector<TReportImageUse> ReportImageUses(const TReportPage& APage, const std
 
 std::vector<TReportFileUse> ReportFileUses(const TReportPage& APage, const std::string& AReportFile) {
   std::vector<TReportFileUse> uses;
+  std::set<std::tuple<std::string, bool, bool>> faces;
   TReportWalker walker(nullptr, [&](const TReportElement& el, const std::string& where, const std::string& file) {
     if (el.ElemType == retImage && !el.ImageFile.empty()) uses.push_back({PicturePath(el), "picture", where, file});
     if (el.ElemType == retSubreport && !el.SubReportFile.empty())
       uses.push_back({SubreportPath(el, file), "subreport", where, file});
+    // Every file a face may be read from, by either back-end: fontconfig's face, the
+    // documents folder's file, and what the PDF output loads (Arial for a missing one).
+    ForEachFace(el, [&](const std::string& name, bool bold, bool italic) {
+      if (!faces.insert(FaceKey(name, bold, italic)).second) return;
+      std::set<std::string> files;
+      for (const std::string& path : {FindSystemFontFile(name, bold, italic),
+                                      FindDocumentsFontFile(DocumentsFolder(), name, bold, italic),
+                                      ResolveFontFile(name, bold, italic)})
+        if (!path.empty() && files.insert(path).second) uses.push_back({path, "font", where, file});
+    });
   });
   walker.Run(APage, AReportFile);
   return uses;

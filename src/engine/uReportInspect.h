@@ -60,10 +60,12 @@ struct TReportImageUse {
 KORVEL_EXPORT std::vector<TReportImageUse> ReportImageUses(const TReportPage& APage, const std::string& AReportFile);
 
 // A file that drawing the report reads besides the report file itself: the picture of
-// an Image element or the definition of a subreport, named whether it exists or not.
+// an Image element or the definition of a subreport, named whether it exists or not,
+// and the font files its texts may be set in (each face's fontconfig file, its
+// documents-folder file and the file the PDF output loads for it; those found).
 struct TReportFileUse {
   std::string Path;   // where it is read, found as the engine finds it
-  std::string What;   // "picture" or "subreport"
+  std::string What;   // "picture", "subreport" or "font"
   std::string Where;
   std::string File;   // the report or subreport file that names it
 };

@@ -72,13 +72,21 @@ std::string FindSystemFontFile(const std::string& Family, bool Bold, bool Italic
   return FileExists(path) ? path : std::string();
 }
 
+std::vector<std::string> DocumentsFontFileNames(const std::string& Name, bool Bold, bool Italic) {
+  if (Name.empty() || IsPathLike(Name)) return {};
+  std::vector<std::string> names;
+  if (Bold || Italic) names.push_back(Name + (Bold && Italic ? "-BoldItalic" : Bold ? "-Bold" : "-Italic") + ".otf");
+  names.push_back(Name + ".otf");
+  return names;
+}
+
 std::string FindDocumentsFontFile(const std::string& Folder, const std::string& Name, bool Bold, bool Italic) {
-  if (Folder.empty() || Name.empty() || IsPathLike(Name)) return {};
-  const char* suffix = Bold && Italic ? "-BoldItalic" : Bold ? "-Bold" : Italic ? "-Italic" : "";
-  std::string candidate = CombinePath(Folder, Name + suffix + ".otf");
-  if (FileExists(candidate)) return candidate;
-  candidate = CombinePath(Folder, Name + ".otf");
-  return FileExists(candidate) ? candidate : std::string();
+  if (Folder.empty()) return {};
+  for (const std::string& name : DocumentsFontFileNames(Name, Bold, Italic)) {
+    const std::string candidate = CombinePath(Folder, name);
+    if (FileExists(candidate)) return candidate;
+  }
+  return {};
 }
 
 }  // namespace korvel

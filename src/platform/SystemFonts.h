@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korvel {
 
@@ -15,5 +16,9 @@ std::string FindSystemFontFile(const std::string& Family, bool Bold, bool Italic
 // in Folder, else Name + ".otf" there; "" when neither file exists, and for a name
 // with a path separator, ".." or a NUL byte (it names no file of that folder).
 std::string FindDocumentsFontFile(const std::string& Folder, const std::string& Name, bool Bold, bool Italic);
+
+// The file names that rule tries, in order (the styled name first, when there is a
+// style); none for a name with a path separator, ".." or a NUL byte.
+std::vector<std::string> DocumentsFontFileNames(const std::string& Name, bool Bold, bool Italic);
 
 }  // namespace korvel

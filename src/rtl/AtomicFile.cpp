@@ -22,13 +22,21 @@ namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// Temporary files alive in this process, removed by the SIGINT/SIGTERM handler. The
-// handler reads only these fixed arrays and calls only unlink, signal and raise.
+// Temporary files alive in this process, removed by the handler of the signals that
+// end a process (kTerminatingSignals). The handler reads only these fixed arrays and
+// calls only unlink, signal and raise.
 constexpr int kMaxLiveTemps = 64;
 char gLiveTemps[kMaxLiveTemps][PATH_MAX];
 std::atomic<bool> gLiveUsed[kMaxLiveTemps];
 std::mutex gLiveMutex;
 bool gHandlerInstalled = false;
+
+// Signals whose default action ends the process and that come from outside it: a
+// closed terminal (SIGHUP), the keyboard (SIGINT, SIGQUIT), kill (SIGTERM, SIGUSR1,
+// SIGUSR2), a reader that went away (SIGPIPE), alarms and resource limits (SIGALRM,
+// SIGVTALRM, SIGXCPU, SIGXFSZ). SIGKILL cannot be caught.
+constexpr int kTerminatingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                                       SIGPIPE, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ};
 
 extern "C" void RemoveLiveTempsAndReraise(int sig) {
   for (int i = 0; i < kMaxLiveTemps; ++i)
@@ -47,14 +55,35 @@ void InstallHandler(int sig) {
   ::sigaction(sig, &act, nullptr);
 }
 
+void InstallHandlersOnce() {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  if (gHandlerInstalled) return;
+  for (int sig : kTerminatingSignals) InstallHandler(sig);
+  gHandlerInstalled = true;
+}
+
+// Holds the terminating signals back from this thread while a temporary file is
+// created and noted, so that none ends the process between the two and leaves the file
+// behind; one that comes meanwhile is delivered when the scope ends.
+class TSignalsHeld {
+ public:
+  TSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kTerminatingSignals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &FOld);
+  }
+  ~TSignalsHeld() { pthread_sigmask(SIG_SETMASK, &FOld, nullptr); }
+  TSignalsHeld(const TSignalsHeld&) = delete;
+  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+ private:
+  sigset_t FOld;
+};
+
 int RegisterLiveTemp(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   std::lock_guard<std::mutex> lock(gLiveMutex);
-  if (!gHandlerInstalled) {
-    InstallHandler(SIGINT);
-    InstallHandler(SIGTERM);
-    gHandlerInstalled = true;
-  }
   for (int i = 0; i < kMaxLiveTemps; ++i) {
     if (gLiveUsed[i].load()) continue;
     std::memcpy(gLiveTemps[i], path.c_str(), path.size() + 1);
@@ -116,6 +145,8 @@ TAtomicFile::TAtomicFile(std::string Path, unsigned NewFileMode) : FPath(std::mo
   if (name.size() > kMaxNameInTemp) name.resize(kMaxNameInTemp);
   std::random_device rd;
   int createErr = 0;
+  InstallHandlersOnce();
+  const TSignalsHeld held;
   // A fresh name that no other writer uses at the same moment.
   for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
     const fs::path temp = target.parent_path() / (".~" + name + "." + std::to_string(rd() % 1000000) + ".tmp");

@@ -20,7 +20,10 @@ namespace korvel {
 //   (a failure then can leave it incomplete).
 // The temporary name stays within the file system's name limit however long the
 // target's name is. While a temporary file exists it is removed if the process is
-// ended by SIGINT or SIGTERM (when no other handler for them is installed).
+// ended by a signal whose default action ends it (SIGHUP, SIGINT, SIGQUIT, SIGTERM,
+// SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ and the like), when no other handler for it is
+// installed; the signal is then raised again, so the process ends as it would have.
+// Nothing can remove it after SIGKILL.
 class TAtomicFile {
  public:
   // NewFileMode: the permission bits of a file that was not there before (less the

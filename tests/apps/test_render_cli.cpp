@@ -275,6 +275,53 @@ TEST_F(RenderCli, OutputThatIsAPictureOrSubreportOfTheReportIsRefused) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
 }
 
+TEST_F(RenderCli, OutputThatIsAFontFileOfTheReportIsRefused) {
+  // The title is set in "Body" bold and the footer, inside a subreport, in "Body": the
+  // documents folder's Body-Bold.otf and Body.otf. Neither back-end writes its PDF over
+  // them (or over Arial's file, which stands in for a font that is missing).
+  const std::string face = RunProcess({"fc-match", "-f", "%{file}", "DejaVu Sans Mono"}).Out;
+  const std::string arial = RunProcess({"fc-match", "-f", "%{file}", "Arial"}).Out;
+  if (face.empty() || arial.empty()) GTEST_SKIP() << "fontconfig with DejaVu and Liberation fonts is needed";
+  ScopedEnv home("HOME", dir.Path());
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  std::filesystem::create_directory(dir.File("Documents"));
+  const std::string font = ReadFile(face);
+  WriteFile(dir.File("Documents/Body.otf"), font);
+  WriteFile(dir.File("Documents/Body-Bold.otf"), font);
+  std::filesystem::create_symlink("Documents/Body.otf", dir.File("body-link.pdf"));
+  WriteFile(dir.File("main.json"), R"({"version": "2.0", "bands": [
+    {"type": "Title", "height": 60, "elements": [
+      {"type": "Label", "name": "Heading", "width": 200, "height": 20, "text": "Title", "fontName": "Body",
+       "fontBold": true},
+      {"type": "Subreport", "name": "Foot", "top": 30, "width": 200, "height": 20, "subReportFile": "foot.json"}]}]})");
+  WriteFile(dir.File("foot.json"), R"({"version": "2.0", "bands": [
+    {"type": "Title", "height": 30, "elements": [
+      {"type": "Label", "name": "Note", "width": 200, "height": 20, "text": "Note", "fontName": "Body"},
+      {"type": "Label", "name": "Missing", "top": 20, "width": 200, "height": 20, "text": "x", "fontName": "NoSuchFace"}]}]})");
+  const struct Case {
+    std::string output, named, where;
+  } cases[] = {
+      {dir.File("Documents/Body-Bold.otf"), dir.File("Documents/Body-Bold.otf"), "element \"Heading\""},
+      {dir.File("Documents/Body.otf"), dir.File("Documents/Body.otf"), "element \"Note\""},
+      {dir.File("body-link.pdf"), dir.File("Documents/Body.otf"), "in \"" + dir.File("foot.json") + "\""},
+      {arial, arial, "font file"},
+  };
+  for (const char* command : {"render", "droid"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command) + " -o " + c.output);
+      const std::string before = ReadFile(c.output);
+      const ProcessResult r = Korvel({command, dir.File("main.json"), "-o", c.output, "--quiet"});
+      EXPECT_EQ(r.ExitCode, 1) << r.Err;
+      EXPECT_TRUE(Contains(r.Err, "Output file \"" + c.output + "\" is the font file \"" + c.named + "\"")) << r.Err;
+      EXPECT_TRUE(Contains(r.Err, c.where)) << r.Err;
+      EXPECT_EQ(ReadFile(c.output), before);
+    }
+  }
+  EXPECT_EQ(ReadFile(dir.File("Documents/Body.otf")), font);
+  const ProcessResult r = Korvel({"render", dir.File("main.json"), "-o", dir.File("main.pdf"), "--quiet"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+}
+
 TEST_F(RenderCli, OutputToADeviceOrThroughALinkKeepsWhatIsThere) {
   const std::string csv = "=" + dir.File("orders.csv");
   // A private null device, so that a faulty writer cannot replace the system's own.

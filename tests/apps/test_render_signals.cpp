@@ -1,5 +1,6 @@
-// korvel render ended by SIGTERM or SIGINT while it writes: no temporary file stays
-// beside the output, and the file that was there before is untouched.
+// korvel render ended by a signal while it writes: no temporary file stays beside the
+// output, the file that was there before is untouched, and the program ends by the
+// signal itself, as it would have without the cleanup.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,8 +52,11 @@ std::vector<std::string> Entries(const std::string& folder) {
   return names;
 }
 
-// Starts a program with SIGINT and SIGTERM at their default actions (a test runner
-// started in the background may ignore SIGINT, and children inherit that), standard
+// Signals that end a process by default, each sent while the document is written.
+const int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1};
+
+// Starts a program with kSignals at their default actions (a test runner started in
+// the background may ignore SIGINT or SIGHUP, and children inherit that), standard
 // input empty and standard output and error into files.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& outFile, const std::string& errFile) {
   posix_spawn_file_actions_t actions;
@@ -63,8 +68,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& outFile, co
   posix_spawnattr_init(&attr);
   sigset_t defaults, none;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
+  for (const int sig : kSignals) sigaddset(&defaults, sig);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);
@@ -92,7 +96,10 @@ TEST(RenderSignals, InterruptedRunLeavesNoTemporaryFileAndKeepsTheEarlierOutput)
   const std::string earlier = "%PDF-1.4 an earlier document\n";
   WriteFile(output, earlier);
 
-  for (const int sig : {SIGTERM, SIGINT}) {
+  // SIGQUIT, SIGXCPU and SIGXFSZ would dump a core: none is written.
+  const rlimit noCore{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+  for (const int sig : kSignals) {
     SCOPED_TRACE(strsignal(sig));
     const pid_t pid = Spawn({KorvelBin(), "render", dir.File("in/list.json"), "-o", output, "--data",
                              "=" + dir.File("in/list.csv"), "--quiet"},

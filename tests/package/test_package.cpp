@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LoaderPaths.h"
 #include "support/TestSupport.h"
 
 namespace korvel::test {
@@ -133,6 +135,29 @@ TEST_F(Package, InstallsLibraryProgramHeadersAndPackageFiles) {
   const ProcessResult version = RunProcess({Prefix() + "/bin/korvel", "--version"});
   EXPECT_EQ(version.ExitCode, 0) << Describe(version);
   EXPECT_EQ(version.Out, std::string("korvel ") + KORVEL_VERSION_STRING + "\n");
+}
+
+TEST_F(Package, InstalledFilesSearchForLibrariesOnlyBesideThemselves) {
+  // Installed, every RUNPATH entry starts at the file's own folder: none is empty or
+  // relative (read from the current folder), and none leads back into the build tree.
+  // The programs find the installed libraries: korvel-droid runs too.
+  if (!HaveProgram("readelf")) GTEST_SKIP() << "readelf (binutils) is needed";
+  std::vector<std::string> withPaths;
+  for (const std::string& folder : {Prefix() + "/bin", LibDir()}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (!entry.is_regular_file() || entry.is_symlink()) continue;
+      const LoaderPaths paths = ReadLoaderPaths(entry.path().string());
+      if (!paths.entries.empty()) withPaths.push_back(entry.path().filename().string());
+      for (const std::string& unsafe : paths.unsafe) ADD_FAILURE() << entry.path() << ": RUNPATH entry \"" << unsafe << "\"";
+      for (const std::string& path : paths.entries) {
+        EXPECT_EQ(path.rfind("$ORIGIN", 0), 0u) << entry.path() << ": RUNPATH entry \"" << path << "\"";
+        EXPECT_FALSE(Contains(path, "/src")) << entry.path() << ": RUNPATH entry \"" << path << "\"";
+      }
+    }
+  }
+  EXPECT_NE(std::find(withPaths.begin(), withPaths.end(), "korvel"), withPaths.end());
+  const ProcessResult droid = RunProcess({Prefix() + "/bin/korvel-droid", "--version"});
+  EXPECT_EQ(droid.ExitCode, 0) << Describe(droid);
 }
 
 TEST_F(Package, ExportsThePublicInterfaceOnly) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -123,8 +125,10 @@ int InChild(F body) {
 
 TEST(AtomicFile, TemporaryFileIsRemovedWhenTheRunIsKilled) {
   test::TempDir dir;
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
+  const rlimit noCore{0, 0};  // SIGQUIT, SIGXCPU and SIGXFSZ would dump a core
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM}) {
+    SCOPED_TRACE(strsignal(sig));
     const int status = InChild([&] {
       TAtomicFile file(dir.File("out.pdf"));
       file.Write("%PDF-1.4 partial");

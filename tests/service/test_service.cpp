@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -403,6 +406,151 @@ TEST_F(Service, HostileRequestsAreRefusedWithoutOpeningAFileOutsideTheReportsFol
   ASSERT_TRUE(byName);
   EXPECT_EQ(byName->status, 400) << byName->body;
   EXPECT_EQ(bare.Stop(), 0);
+}
+
+std::string Label(const std::string& fontName) {
+  return ReportWith(R"({"type": "Label", "width": 300, "height": 20, "text": "Some text", "fontName": )" +
+                    JsonString(fontName) + "}");
+}
+
+TEST_F(Service, FontsComeOnlyFromFontconfigAndTheReportsFolder) {
+  // The server's user keeps SecretFont.otf in the documents folder, and a link in the
+  // reports folder leads to outside/Outside.otf: a request naming either gets Arial
+  // (Liberation Sans), and neither file is opened. A font file inside the reports
+  // folder is used, and so is any face fontconfig lists.
+  const std::string mono = RunProcess({"fc-match", "-f", "%{file}", "DejaVu Sans Mono"}).Out;
+  const std::string serif = RunProcess({"fc-match", "-f", "%{file}", "DejaVu Serif"}).Out;
+  if (mono.empty() || serif.empty() || !HaveProgram("pdffonts")) GTEST_SKIP() << "fontconfig and DejaVu are needed";
+  TempDir dir;
+  const std::string documents = dir.File("home/Documents"), reports = dir.File("reports"),
+                    outside = dir.File("outside");
+  for (const std::string& folder : {documents, reports, outside}) fs::create_directories(folder);
+  WriteFile(documents + "/SecretFont.otf", ReadFile(mono));
+  WriteFile(outside + "/Outside.otf", ReadFile(mono));
+  WriteFile(reports + "/Inside.otf", ReadFile(serif));
+  fs::create_symlink(outside + "/Outside.otf", reports + "/Linked.otf");
+  ScopedEnv home("HOME", dir.File("home"));
+  WriteFile(config.File("user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"" + documents + "\"\n");
+
+  auto fontsOf = [&](const httplib::Result& r) {
+    const std::string file = out.File("fonts.pdf");
+    WriteFile(file, r->body);
+    return RunProcess({"pdffonts", file}).Out;
+  };
+  const struct {
+    std::string FontName;
+    const char* Embedded;
+  } cases[] = {
+      {"SecretFont", "LiberationSans"},  {"Linked", "LiberationSans"},   {"../outside/Outside", "LiberationSans"},
+      {"Inside", "DejaVuSerif"},          {"Liberation Mono", "LiberationMono"},
+  };
+  TServer server({"--reports", reports});
+  TServer bare({});
+  TOpenWatch watchDocuments(documents), watchOutside(outside);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FontName);
+    const httplib::Result r = server.Client().Post("/render", Label(c.FontName), "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const std::string fonts = fontsOf(r);
+    EXPECT_TRUE(Contains(fonts, c.Embedded)) << fonts;
+    EXPECT_FALSE(Contains(fonts, "DejaVuSansMono")) << fonts;
+  }
+  // Without a reports folder a request reads no font file at all but fontconfig's.
+  const httplib::Result secret = bare.Client().Post("/render", Label("SecretFont"), "application/json");
+  ASSERT_TRUE(secret);
+  ASSERT_EQ(secret->status, 200) << secret->body;
+  EXPECT_TRUE(Contains(fontsOf(secret), "LiberationSans"));
+  EXPECT_FALSE(watchDocuments.Touched()) << "the documents folder of the server's user was read";
+  EXPECT_FALSE(watchOutside.Touched()) << "a file outside the reports folder was opened";
+}
+
+// How a raw request sends its body.
+enum class TFraming { Chunked, Gzip };
+
+// POST /render on a plain socket with `body` sent as `framing` says, a piece at a time;
+// as soon as an answer comes the sending stops. Returns the answer's head and what of
+// its body has come ("" when none came).
+std::string RawPost(int port, const std::string& body, TFraming framing) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return {};
+  }
+  std::string head = "POST /render HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  std::string payload = body;
+  if (framing == TFraming::Gzip) {
+    TempDir dir;
+    WriteFile(dir.File("body"), body);
+    payload = RunProcess({"gzip", "-c", dir.File("body")}).Out;
+    head += "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n";
+  } else if (framing == TFraming::Chunked) {
+    head += "Transfer-Encoding: chunked\r\n";
+    std::string chunks;
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < payload.size(); at += kPiece) {
+      const std::string piece = payload.substr(at, kPiece);
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      chunks += size + piece + "\r\n";
+    }
+    payload = chunks + "0\r\n\r\n";
+  }
+  std::string pending = head + "\r\n" + payload;
+  std::string answer;
+  for (;;) {
+    pollfd p{fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+    if (::poll(&p, 1, 60000) <= 0) break;
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[4096];
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      answer.append(buf, static_cast<size_t>(n));
+      // Done once the head and as many bytes as its Content-Length have come.
+      const size_t end = answer.find("\r\n\r\n");
+      std::smatch length;
+      if (end != std::string::npos &&
+          std::regex_search(answer.cbegin(), answer.cbegin() + static_cast<std::ptrdiff_t>(end), length,
+                            std::regex("Content-Length: ([0-9]+)")) &&
+          answer.size() >= end + 4 + std::stoull(length[1]))
+        break;
+      continue;
+    }
+    const ssize_t n = ::send(fd, pending.data(), std::min<size_t>(pending.size(), 16384), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    pending.erase(0, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+TEST_F(Service, MaxBodyHoldsForEveryWayABodyIsSent) {
+  TServer server({"--max-body", "1"});
+  // 5 MB, and 5 MB once unpacked: each is refused while it is read.
+  const std::string big = "{\"report\": {}, \"pad\": \"" + std::string(5 << 20, ' ') + "\"}";
+  for (const TFraming framing : {TFraming::Chunked, TFraming::Gzip}) {
+    SCOPED_TRACE(static_cast<int>(framing));
+    const std::string answer = RawPost(server.Port(), big, framing);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 300);
+    EXPECT_TRUE(Contains(answer, "larger than the limit of 1048576 bytes (--max-body)")) << answer.substr(0, 300);
+    const httplib::Result health = server.Client().Get("/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+  }
+  // Under the limit, each way renders.
+  for (const TFraming framing : {TFraming::Chunked, TFraming::Gzip}) {
+    SCOPED_TRACE(static_cast<int>(framing));
+    const std::string answer = RawPost(server.Port(), Label("Liberation Sans"), framing);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 300);
+  }
+  const httplib::Result metrics = server.Client().Get("/metrics");
+  ASSERT_TRUE(metrics);
+  EXPECT_TRUE(Contains(metrics->body, "korvel_http_requests_total{route=\"/render\",status=\"413\"} 2\n"))
+      << metrics->body;
 }
 
 TEST_F(Service, ListsReportsAndCountsRequestsForMetrics) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -44,13 +46,58 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A request's body as read: the text of a JSON body, or the parts of a multipart form.
+struct TBody {
+  bool Multipart = false;
+  std::string Text;
+  std::vector<httplib::MultipartFormData> Parts;
+};
+
+enum class TBodyRead { Whole, OverLimit, Broken };
+
+// Reads the body through the route's content reader, counting every byte against
+// `limit` as it arrives and stopping at the first byte over it, before anything more is
+// kept. cpp-httplib checks its own payload limit only against a Content-Length header:
+// a chunked body, or a compressed one (which it unpacks before handing it on), would
+// otherwise be read whole.
+TBodyRead ReadBody(const httplib::Request& req, const httplib::Response& res, const httplib::ContentReader& reader,
+                   std::size_t limit, TBody& body) {
+  std::size_t total = 0;
+  bool overLimit = false;
+  auto take = [&](std::string& into, const char* data, std::size_t n) {
+    if (n > limit - total) {
+      overLimit = true;
+      return false;
+    }
+    total += n;
+    into.append(data, n);
+    return true;
+  };
+  bool read = false;
+  body.Multipart = req.is_multipart_form_data();
+  if (body.Multipart) {
+    read = reader(
+        [&](const httplib::MultipartFormData& part) {
+          body.Parts.push_back(part);
+          return true;
+        },
+        [&](const char* data, std::size_t n) { return !body.Parts.empty() && take(body.Parts.back().content, data, n); });
+  } else {
+    read = reader([&](const char* data, std::size_t n) { return take(body.Text, data, n); });
+  }
+  // A Content-Length over the limit is refused by cpp-httplib itself, with 413.
+  if (overLimit || (!read && res.status == 413)) return TBodyRead::OverLimit;
+  return read ? TBodyRead::Whole : TBodyRead::Broken;
+}
+
 // A multipart form: a part "report" (the report file) or a field "name", fields
 // "variables" and "info" (JSON objects), and data sources named by their parts: CSV,
 // or a JSON array when the file name ends in .json or the part says application/json.
-TRenderRequest MultipartRequest(const httplib::Request& req) {
+TRenderRequest MultipartRequest(const std::vector<httplib::MultipartFormData>& parts) {
   TRenderRequest request;
   bool haveReport = false;
-  for (const auto& [name, part] : req.files) {
+  for (const httplib::MultipartFormData& part : parts) {
+    const std::string& name = part.name;
     if (name == "report") {
       request.ReportText = part.content;
       haveReport = true;
@@ -114,13 +161,8 @@ struct THttpService::TImpl {
           message = "no such route: " + req.method + " " + req.path;
           break;
         case 413:
-          // cpp-httplib keeps URL-encoded forms (what `curl -d` sends) to 8 KiB.
-          if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
-            message = "a body sent as application/x-www-form-urlencoded may be at most 8192 bytes; send the "
-                      "request as application/json";
-          else
-            message = "the request body is larger than the limit of " + std::to_string(Options.MaxBodyBytes) +
-                      " bytes (--max-body)";
+          message = "the request body is larger than the limit of " + std::to_string(Options.MaxBodyBytes) +
+                    " bytes (--max-body)";
           break;
         default:
           message = "the request could not be served (HTTP " + std::to_string(res.status) + ")";
@@ -145,10 +187,26 @@ struct THttpService::TImpl {
     Server.Get("/reports", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(nlohmann::json(ListReports(Config.ReportsRoot)).dump() + "\n", "application/json");
     });
-    Server.Post("/render", [this](const httplib::Request& req, httplib::Response& res) { Render(req, res); });
+    Server.Post("/render",
+                [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                  TBody body;
+                  switch (ReadBody(req, res, reader, Options.MaxBodyBytes, body)) {
+                    case TBodyRead::Whole:
+                      Render(body, res);
+                      return;
+                    case TBodyRead::OverLimit:
+                      res.status = 413;  // the error handler words the answer
+                      break;
+                    case TBodyRead::Broken:
+                      AnswerError(res, 400, "the request body could not be read");
+                      break;
+                  }
+                  // The rest of the body is left unread: the client is asked to close.
+                  res.set_header("Connection", "close");
+                });
   }
 
-  void Render(const httplib::Request& req, httplib::Response& res) {
+  void Render(const TBody& body, httplib::Response& res) {
     const auto start = std::chrono::steady_clock::now();
     struct TOutcome {
       int Status = 200;
@@ -163,7 +221,7 @@ struct THttpService::TImpl {
       ++Rendering;
       TOutcome o;
       try {
-        const TRenderRequest request = req.is_multipart_form_data() ? MultipartRequest(req) : ParseJsonRequest(req.body);
+        const TRenderRequest request = body.Multipart ? MultipartRequest(body.Parts) : ParseJsonRequest(body.Text);
         o.Pdf = RenderRequest(Config, request, o.Failure);
       } catch (const TRequestError& e) {
         o.Status = e.Status;

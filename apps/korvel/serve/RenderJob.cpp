@@ -69,9 +69,17 @@ void ReadInfo(const json& value, TRenderRequest& request) {
 }
 
 // A posted report or data may read files only inside the reports folder; relative
-// names are taken from `base`, the folder of a named report inside it.
+// names are taken from `base`, the folder of a named report inside it. A font file
+// (the file names of the documents-folder rule, asked for when fontconfig has no face
+// of the family) is read only there too; elsewhere it is missing, and the text is set
+// in Arial as for any missing font.
 TRptFileResolver ConfinedFiles(const std::string& root, const std::string& base) {
   return [root, base](TRptFileKind kind, const std::string& name) -> std::string {
+    if (kind == rfkFont) {
+      std::string path;
+      return !root.empty() && ResolveInsideFolder(root, base, name, path) == TFolderPath::Inside ? path
+                                                                                                : std::string();
+    }
     const std::string what = std::string(kind == rfkPicture ? "picture " : "subreport ") + Quoted(name);
     if (root.empty()) throw Exception(what + ": this service has no reports folder, so a report reads no files");
     std::string path;
