@@ -279,9 +279,24 @@ TEST_F(RenderCli, OutputThatIsAFontFileOfTheReportIsRefused) {
   // The title is set in "Body" bold and the footer, inside a subreport, in "Body": the
   // documents folder's Body-Bold.otf and Body.otf. Neither back-end writes its PDF over
   // them (or over Arial's file, which stands in for a font that is missing).
+  const std::string systemFace = RunProcess({"fc-match", "-f", "%{file}", "DejaVu Sans Mono"}).Out;
+  const std::string systemArial = RunProcess({"fc-match", "-f", "%{file}", "Arial"}).Out;
+  if (systemFace.empty() || systemArial.empty()) GTEST_SKIP() << "fontconfig with DejaVu and Liberation fonts is needed";
+  // The runs see copies of the two fonts in a private fontconfig set-up, so that a run
+  // that wrongly writes its PDF over Arial's file spoils only the copy.
+  std::filesystem::create_directory(dir.File("fonts"));
+  WriteFile(dir.File("fonts/mono.ttf"), ReadFile(systemFace));
+  WriteFile(dir.File("fonts/arial.ttf"), ReadFile(systemArial));
+  WriteFile(dir.File("fonts.conf"),
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
+            "  <dir>" + dir.File("fonts") + "</dir>\n  <cachedir>" + dir.File("fc-cache") + "</cachedir>\n"
+            "  <alias binding=\"same\"><family>Arial</family><accept><family>Liberation Sans</family></accept></alias>\n"
+            "</fontconfig>\n");
+  ScopedEnv fontconfig("FONTCONFIG_FILE", dir.File("fonts.conf"));
   const std::string face = RunProcess({"fc-match", "-f", "%{file}", "DejaVu Sans Mono"}).Out;
   const std::string arial = RunProcess({"fc-match", "-f", "%{file}", "Arial"}).Out;
-  if (face.empty() || arial.empty()) GTEST_SKIP() << "fontconfig with DejaVu and Liberation fonts is needed";
+  ASSERT_EQ(face, dir.File("fonts/mono.ttf"));
+  ASSERT_EQ(arial, dir.File("fonts/arial.ttf"));
   ScopedEnv home("HOME", dir.Path());
   ScopedEnv config("XDG_CONFIG_HOME", nullptr);
   std::filesystem::create_directory(dir.File("Documents"));
