@@ -132,6 +132,7 @@ class TDroidEngine final : public TEngineBackEndState {
   int FSubreportDepth = 0;
   bool FInFlowSubreport = false;
   std::string FBudgetWhere;  // the page being drawn, for the run budget
+  const TReportPage* FBudgetReport = nullptr;  // its bands, to number them in a limit's message
 };
 
 }  // namespace korvel
