@@ -149,8 +149,8 @@ TEST_F(CheckLint, PictureBombsAreReportedAsBrokenWithTheReason) {
        {"element \"Png\" of band 1 (Title): image \"" + seeds + "bomb_png_chunk_2gb.png\" (" + seeds +
             "bomb_png_chunk_2gb.png) cannot be drawn: chunk \"tEXt\" declares 2147483392 bytes, but the file has only "
             "30 more: rendering fails\n",
-        "cannot be drawn: the picture has more than 500 scans, the most read for a picture of 2000 x 2000 pixels: "
-        "rendering fails\n"})
+        std::string("cannot be drawn: the picture has more than 500 scans, the most read for a picture of 2000 x 2000 pixels: "
+                    "rendering fails\n")})
     EXPECT_TRUE(Contains(r.Out, expected)) << expected << "\nmissing from:\n" << r.Out;
 }
 
