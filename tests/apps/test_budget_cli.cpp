@@ -117,6 +117,7 @@ TEST_F(BudgetCli, AFailedRunKeepsTheEarlierOutputOfAFolderThatTakesNoNewFile) {
   // The folder takes no new file but out.pdf may be written: for an unprivileged user
   // when the tests run as root (who may write anywhere), else by making it read-only.
   const bool root = ::geteuid() == 0;
+  if (root && !HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is needed to run as an unprivileged user";
   const auto run = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"render", dir.File("list.json"), "-o", out, "--data", "=" + dir.File("orders.csv")});
     args.insert(args.begin(), KorvelBin());
