@@ -131,7 +131,8 @@ int RunCheck(const std::vector<std::string>& args) {
                      "image \"" + i.ImageFile + "\" is not found (looked for " + i.Path + "): nothing is drawn");
       else if (!i.Readable)
         warnings.Add(i.File, i.Where,
-                     "image \"" + i.ImageFile + "\" (" + i.Path + ") is not a PNG or JPEG picture: rendering fails");
+                     "image \"" + i.ImageFile + "\" (" + i.Path + ") cannot be drawn: " + i.Problem +
+                         ": rendering fails");
     }
   }
 

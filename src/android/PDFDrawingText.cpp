@@ -1,7 +1,10 @@
 // Labels, edits, check boxes and radio buttons of TPDFDrawing, and the wrapped-text
 // measurement.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -46,24 +49,93 @@ std::string OneLine(const std::string& Text) {
   return WithoutControlChars(joined);
 }
 
+namespace {
+
+// Widths of texts from the advances of their characters, each character measured
+// once. Texts are measured glyph by glyph without kerning, so the estimate differs
+// from measuring the whole text only by rounding; a decision that the estimate leaves
+// open (within kOpen of the limit) is taken by measuring the whole text.
+class TWidthEstimate {
+ public:
+  explicit TWidthEstimate(const TPaint& Paint) : FPaint(Paint) { FAscii.fill(-1); }
+
+  double Of(const std::string& Text) {
+    double width = 0;
+    for (std::size_t i = 0; i < Text.size();) width += Next(Text, i);
+    return width;
+  }
+
+  // The advance of the character at I, and I moved past it.
+  double Next(const std::string& Text, std::size_t& I) {
+    const auto c = static_cast<unsigned char>(Text[I]);
+    if (c < 0x80) {
+      ++I;
+      double& w = FAscii[c];
+      if (w < 0) w = FPaint.MeasureText(std::string(1, static_cast<char>(c)));
+      return w;
+    }
+    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    n = std::min(n, Text.size() - I);
+    const std::string ch = Text.substr(I, n);
+    I += n;
+    auto it = FOther.find(ch);
+    if (it == FOther.end()) it = FOther.emplace(ch, FPaint.MeasureText(ch)).first;
+    // A byte sequence the measuring refuses (it makes a whole text measure 0), or a
+    // character of no width: every decision is taken by measuring.
+    if (it->second <= 0 || n == 1) FMeasureAll = true;
+    return it->second;
+  }
+
+  bool Exact() const { return !FMeasureAll; }
+
+  // Whether Text, whose estimate is Estimate, is wider than Width.
+  bool Wider(const std::string& Text, double Estimate, float Width) const {
+    if (FMeasureAll) return FPaint.MeasureText(Text) > Width;
+    const double open = kOpen + 1e-4 * std::abs(Estimate);
+    if (Estimate > Width + open) return true;
+    if (Estimate < Width - open) return false;
+    return FPaint.MeasureText(Text) > Width;
+  }
+
+ private:
+  static constexpr double kOpen = 0.01;  // points
+  const TPaint& FPaint;
+  std::array<double, 128> FAscii;
+  std::unordered_map<std::string, double> FOther;
+  bool FMeasureAll = false;
+};
+
+}  // namespace
+
 std::vector<std::string> WrapLines(const TPaint& Paint, const std::string& Text, float Width) {
+  // Every candidate line is judged as measuring it whole would judge it, from
+  // estimates kept along (measuring each one whole costs time in the square of the
+  // line's length, for every word).
+  TWidthEstimate estimate(Paint);
+  const double space = estimate.Of(" ");
   std::vector<std::string> lines;
   const std::vector<std::string> paras = SplitTextLines(Text);
   for (size_t p = 0; p < paras.size(); ++p) {
     const std::string para = WithoutControlChars(paras[p]);
     const size_t before = lines.size();
     std::string current;
+    double currentWidth = 0;
     size_t start = 0;
     while (start <= para.size()) {
       size_t end = para.find(' ', start);
       if (end == std::string::npos) end = para.size();
       const std::string word = para.substr(start, end - start);
-      const std::string candidate = current.empty() ? word : current + " " + word;
-      if (Paint.MeasureText(candidate) > Width) {
+      const double wordWidth = estimate.Of(word);
+      const bool first = current.empty();
+      const std::string candidate = first ? word : current + " " + word;
+      const double candidateWidth = first ? wordWidth : currentWidth + space + wordWidth;
+      if (estimate.Wider(candidate, candidateWidth, Width)) {
         lines.push_back(current);  // empty when the word alone is too wide
         current = word;
+        currentWidth = wordWidth;
       } else {
         current = candidate;
+        currentWidth = candidateWidth;
       }
       start = end + 1;
     }
@@ -90,6 +162,38 @@ float AlignX(THorizontalAlign HA, float X, float Width, float W) {
   }
 }
 
+// The largest page is 14,400 pt on a side: text further than that from its box is on
+// no page.
+constexpr double kOffAnyPage = 14400;
+
+// Draws a line, leaving out what lies further than kOffAnyPage left or right of the
+// box (a text of 100 KB on every record would otherwise be drawn whole each time).
+// Lines within those bounds, as every line that can be seen is, are drawn as they are.
+void DrawOnPage(TPageCanvas* Canvas, const TPaint& Paint, const std::string& Line, float X, float Baseline,
+                float BoxLeft, float BoxRight) {
+  if (Line.size() > 256) {
+    TWidthEstimate estimate(Paint);
+    const double from = BoxLeft - kOffAnyPage, to = BoxRight + kOffAnyPage;
+    double pen = X, firstX = X;
+    std::size_t i = 0, first = std::string::npos;
+    while (i < Line.size() && pen < to) {
+      const std::size_t at = i;
+      const double advance = estimate.Next(Line, i);
+      if (first == std::string::npos && pen + advance > from) {
+        first = at;
+        firstX = pen;
+      }
+      pen += advance;
+    }
+    if (estimate.Exact() && (first != 0 || i < Line.size())) {
+      if (first != std::string::npos)
+        Canvas->DrawText(Line.substr(first, i - first), static_cast<float>(firstX), Baseline, Paint);
+      return;
+    }
+  }
+  Canvas->DrawText(Line, X, Baseline, Paint);
+}
+
 }  // namespace
 
 void TPDFDrawing::DrawLabelToPDF(TPageCanvas* Canvas, const std::string& Text, float X, float Y, float Width,
@@ -104,11 +208,11 @@ void TPDFDrawing::DrawLabelToPDF(TPageCanvas* Canvas, const std::string& Text, f
 
   if (!WordWrap && !HasLineBreak(Text)) {
     const std::string line = WithoutControlChars(Text);
-    const float w = paint.MeasureText(line);
+    const float w = HAlign == haLeft ? 0 : paint.MeasureText(line);  // the left edge needs no width
     float by = Y - a;
     if (VAlign == vaCenter) by = Y + (Height - (d - a)) / 2 - a;
     else if (VAlign == vaBottom) by = Y + Height - d;
-    Canvas->DrawText(line, AlignX(HAlign, X, Width, w), by, paint);
+    DrawOnPage(Canvas, paint, line, AlignX(HAlign, X, Width, w), by, X, X + Width);
     return;
   }
   // Wrapped text, or text with line breaks: each break starts a new line; without
@@ -126,8 +230,11 @@ void TPDFDrawing::DrawLabelToPDF(TPageCanvas* Canvas, const std::string& Text, f
   else if (VAlign == vaBottom) y0 = Y + Height - (n - 1) * L - d;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
-    const float w = paint.MeasureText(lines[i]);
-    Canvas->DrawText(lines[i], AlignX(HAlign, X, Width, w), y0 + static_cast<float>(i) * L, paint);
+    const float baseline = y0 + static_cast<float>(i) * L;
+    if (baseline < Y - kOffAnyPage) continue;  // on no page
+    if (baseline > Y + Height + kOffAnyPage) break;
+    const float w = HAlign == haLeft ? 0 : paint.MeasureText(lines[i]);
+    DrawOnPage(Canvas, paint, lines[i], AlignX(HAlign, X, Width, w), baseline, X, X + Width);
   }
 }
 

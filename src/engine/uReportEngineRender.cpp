@@ -11,6 +11,7 @@
 #include "draw/uRptDraw.h"
 #include "draw/uRptTextLines.h"
 #include "engine/uRTFParser.h"
+#include "engine/uReportBudgetPlace.h"
 #include "engine/uReportEngineRun.h"
 #include "rtl/Paths.h"
 #include "rtl/TBitmap.h"
@@ -137,6 +138,7 @@ float TReportEngineRun::CvTextHeight(const TReportElement& El, const std::string
 void TReportEngineRun::CvRenderBand(const TReportBand& Band, float Y, bool Grown) {
   const bool grow = Grown && Band.AutoGrow && FCvCanvas && !FCvCountOnly;
   for (const auto& el : Band.Elements()) {
+    const TReportBudgetPlaceScope place(&FCvBudgetWhere, FCvBandSrc, &Band, el.get());
     if (grow) {
       // The band grew for this text (CvCalcBandHeight); the element grows with it so
       // that the text is not cut off at the element's design height.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "draw/uRptCanvas.h"
+#include "engine/uReportBudgetPlace.h"
 #include "engine/uReportEngineRun.h"
 #include "rtl/RunBudget.h"
 
@@ -316,6 +317,7 @@ float TReportEngineRun::CvCalcBandHeight(const TReportBand& Band) {
   float h = Band.Height;
   if (!Band.AutoGrow || !FCvCanvas) return h;
   for (const auto& el : Band.Elements()) {
+    const TReportBudgetPlaceScope place(&FCvBudgetWhere, FCvBandSrc, &Band, el.get());
     const float need = CvGrowHeight(*el);
     if (need > 0) h = std::max(h, el->Top + need);
   }
@@ -578,6 +580,7 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
 
     int changed = -1;
     for (int k = 0; k < G; ++k) {
+      const TReportBudgetPlaceScope place(&FCvBudgetWhere, FCvBandSrc, &header(k));
       if (E.EvalGroupValue(header(k).GroupCondition, DS) != groupValues[static_cast<size_t>(k)]) {
         changed = k;
         break;
@@ -603,7 +606,10 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
 
     const int from = changed >= 0 ? changed : (firstRecord && G >= 1 ? 0 : G);
     for (int k = from; k < G; ++k) {
-      groupValues[static_cast<size_t>(k)] = E.EvalGroupValue(header(k).GroupCondition, DS);
+      {
+        const TReportBudgetPlaceScope place(&FCvBudgetWhere, FCvBandSrc, &header(k));
+        groupValues[static_cast<size_t>(k)] = E.EvalGroupValue(header(k).GroupCondition, DS);
+      }
       CvPlaceBand(header(k));
     }
 

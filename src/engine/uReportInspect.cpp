@@ -12,6 +12,7 @@
 #include "platform/DocumentsFolder.h"
 #include "platform/SystemFonts.h"
 #include "rtl/Paths.h"
+#include "rtl/RunBudget.h"
 #include "rtl/TBitmap.h"
 
 namespace korvel {
@@ -116,6 +117,13 @@ class TQualifiedNames {
   std::function<void(const std::string& Source)> FOnSource;
 };
 
+// Where an expression of the report is looked at, for a limit of the run reached there.
+std::string PlaceText(const std::string& Where, const std::string& File) {
+  return Where + (File.empty() ? std::string() : " of report \"" + File + "\"");
+}
+
+std::string DescribeString(const void* Text) { return *static_cast<const std::string*>(Text); }
+
 bool DrawsText(TRptElemType Type) {
   return Type == retLabel || Type == retEdit || Type == retCheckBox || Type == retRadioButton || Type == retMemo ||
          Type == retTable;
@@ -149,6 +157,8 @@ std::vector<TDataSourceUse> ReportDataSourceUses(const TReportPage& APage, const
       [&](const TReportBand& band, const std::string& w, const std::string& f) {
         where = w;
         file = f;
+        const std::string place = PlaceText(w, f);
+        const TBudgetPlace inPlace(&DescribeString, &place);
         const TBandType t = band.BandType;
         if (t == btMasterData || t == btDetailData || t == btSubdetailData) uses.push_back({band.DataSourceName, w, f});
         names.Expression(band.GroupCondition);
@@ -156,6 +166,8 @@ std::vector<TDataSourceUse> ReportDataSourceUses(const TReportPage& APage, const
       [&](const TReportElement& el, const std::string& w, const std::string& f) {
         where = w;
         file = f;
+        const std::string place = PlaceText(w, f);
+        const TBudgetPlace inPlace(&DescribeString, &place);
         if (el.ElemType == retTable && !el.DataField.empty() && el.Cols > 0)
           uses.push_back({el.DataField, w, f});  // a data-bound table names its data source
         else
@@ -203,8 +215,14 @@ std::vector<TReportImageUse> ReportImageUses(const TReportPage& APage, const std
       try {
         TBitmap::FromFile(use.Path);
         use.Readable = true;
-      } catch (const std::exception&) {
+      } catch (const EBudgetExceeded&) {
+        throw;
+      } catch (const std::exception& e) {
         use.Readable = false;
+        // The loader's message names the file, which the warning names already.
+        use.Problem = e.what();
+        const std::string prefix = "Cannot load image \"" + use.Path + "\": ";
+        if (use.Problem.rfind(prefix, 0) == 0) use.Problem.erase(0, prefix.size());
       }
     }
     uses.push_back(std::move(use));

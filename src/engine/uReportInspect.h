@@ -55,6 +55,7 @@ struct TReportImageUse {
   std::string File;
   bool Found = false;     // the file exists
   bool Readable = false;  // and reads as a picture (PNG or JPEG)
+  std::string Problem;    // why a file that was found does not read, e.g. "not a PNG or JPEG picture"
 };
 
 KORVEL_EXPORT std::vector<TReportImageUse> ReportImageUses(const TReportPage& APage, const std::string& AReportFile);

@@ -1,7 +1,10 @@
 #include "expr/uExprEval.h"
 
+#include <algorithm>
+
 #include "rtl/Exception.h"
 #include "rtl/NumberText.h"
+#include "rtl/RunBudget.h"
 #include "rtl/Utf8.h"
 
 namespace korvel {
@@ -33,15 +36,39 @@ Variant DivideOperands(const Variant& left, const Variant& right) {
   return Variant::Divide(left, right);
 }
 
-// "+" of the language: text concatenation when either side is a string.
-Variant AddOperands(const Variant& left, const Variant& right) {
+// "+" of the language: text concatenation when either side is a string. The text of
+// `left` is extended in place, so that joining n pieces takes time linear in the
+// length of the result (a copy per step would make it quadratic). `left` is taken
+// and must be assigned the result.
+Variant AddOperands(Variant& left, const Variant& right) {
   if (left.IsString() || right.IsString()) {
-    std::string text = left.ToString();
-    const std::string tail = right.ToString();
-    if (text.size() + tail.size() > TExprEvaluator::kMaxTextBytes) throw Exception("Text too long");
-    return Variant(text + tail);
+    const std::string tail = right.IsString() ? std::string() : right.ToString();
+    const std::string& tailText = right.IsString() ? right.StringValue() : tail;
+    const size_t leftSize = left.IsString() ? left.StringValue().size() : 0;
+    if (leftSize + tailText.size() > TExprEvaluator::kMaxTextBytes) throw Exception("Text too long");
+    std::string text = left.TakeString();
+    if (text.size() + tailText.size() > TExprEvaluator::kMaxTextBytes) throw Exception("Text too long");
+    text += tailText;
+    return Variant(std::move(text));
   }
   return Variant::Add(left, right);
+}
+
+// Work done by the evaluators of this thread since the run budget's deadline was last
+// checked: one unit per operand, and one per KiB of text an operator or function makes
+// (so that steps that copy megabytes are checked sooner).
+thread_local uint32_t tWorkSinceCheck = 0;
+constexpr uint32_t kWorkPerDeadlineCheck = 1024;
+
+void CountWork(size_t units) {
+  tWorkSinceCheck += static_cast<uint32_t>(std::min<size_t>(units, kWorkPerDeadlineCheck));
+  if (tWorkSinceCheck < kWorkPerDeadlineCheck) return;
+  tWorkSinceCheck = 0;
+  BudgetCheckDeadlineAtPlace("evaluating an expression");
+}
+
+void CountTextWork(const Variant& value) {
+  if (value.IsString() && value.StringValue().size() >= 1024) CountWork(value.StringValue().size() >> 10);
 }
 
 }  // namespace
@@ -62,6 +89,8 @@ Variant TExprEvaluator::EvalExpression(const std::string& Expr, const TGetIdentV
   try {
     TExprEvaluator evaluator(Utf8ToUtf16(Expr), AGetField, AGetVar, AGetAggregate);
     return evaluator.ParseOr();
+  } catch (const EBudgetExceeded&) {
+    throw;  // a limit of the run, not a fault of the expression
   } catch (...) {
     return Variant::Null();
   }
@@ -72,6 +101,8 @@ std::string TExprEvaluator::EvalText(const std::string& Text, const TGetIdentVal
   if (Text.find('[') == std::string::npos) return Text;
   try {
     return ExpandBrackets(Text, AGetField, AGetVar, AGetAggregate);
+  } catch (const EBudgetExceeded&) {
+    throw;
   } catch (...) {
     return Text;  // only running out of memory gets here
   }
@@ -256,6 +287,7 @@ Variant TExprEvaluator::ParseExpression() {
     } catch (const std::exception&) {
       left = Variant::Null();  // only this step fails; parsing goes on
     }
+    CountTextWork(right);
   }
   return left;
 }
@@ -279,6 +311,7 @@ Variant TExprEvaluator::ParseTerm() {
 
 Variant TExprEvaluator::ParseFactor() {
   TNestingGuard guard(*this);
+  CountWork(1);
   SkipWS();
   const char16_t c = PeekChar();
   if (c == u'"' || c == u'\'') return ParseString();
@@ -308,7 +341,9 @@ Variant TExprEvaluator::ParseFactor() {
     for (char& ch : upper)
       if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
     const std::vector<Variant> args = ParseArgList(IsAggregateName(upper));
-    return CallFunction(upper, args);
+    Variant result = CallFunction(upper, args);
+    CountTextWork(result);
+    return result;
   }
   FPos = afterName;
   return ResolveIdent(name);

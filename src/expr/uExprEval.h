@@ -32,7 +32,10 @@ using TAggregateFunc = std::function<Variant(const std::string& functionName, co
 //               | identifier [ "(" arguments [")"] ]
 //
 // Identifiers are resolved through the field callback, then the variable callback.
-// Evaluation never raises: anything that goes wrong gives Null.
+// Anything that goes wrong in the expression gives Null. The one error that passes
+// through is EBudgetExceeded: under a run budget the evaluator checks the deadline
+// every so many steps (BudgetCheckDeadlineAtPlace, "evaluating an expression"), so a
+// single long expression cannot hold a run past its time limit.
 class KORVEL_EXPORT TExprEvaluator {
  public:
   // Evaluates one or-expr from the start of `Expr`; characters after it are ignored.

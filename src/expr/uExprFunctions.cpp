@@ -10,6 +10,7 @@
 #include "rtl/Exception.h"
 #include "rtl/FormatDirective.h"
 #include "rtl/NumberText.h"
+#include "rtl/RunBudget.h"
 #include "rtl/Utf8.h"
 
 namespace korvel {
@@ -333,6 +334,8 @@ Variant TExprEvaluator::CallFunction(const std::string& Name, const std::vector<
       case TFunc::Max: return aggregate("MAX");
     }
     return Variant::Null();
+  } catch (const EBudgetExceeded&) {
+    throw;
   } catch (...) {
     return Variant::Null();
   }

@@ -7,6 +7,7 @@
 #include "draw/uRptTextLines.h"
 #include "pdf/uPDFShaper.h"
 #include "rtl/TBitmap.h"
+#include "rtl/Utf8.h"
 
 namespace korvel {
 
@@ -20,6 +21,44 @@ constexpr float kCornerC = 0.4477152502f;
 constexpr float kLineStep = 1.15f;
 // Horizontal inset of text from the left and right edges of its box.
 constexpr float kTextInset = 2;
+
+// How far past its box a line of text is still set. The box clips the text, so what
+// lies further out is never seen; a line of 100 KB (a long text on every record)
+// would otherwise be written, and compressed, whole for every record.
+constexpr double kFarOutside = 1000;
+
+// Cuts a line set glyph by glyph (Hex: four digits a glyph) to the glyphs that reach
+// into [Left, Right] widened by kFarOutside, and moves X to the first one kept. Lines
+// within those bounds, as every ordinary line is, stay as they are.
+void CutFarOutside(TPDFFont& Font, const std::string& Line, double Size, double Left, double Right,
+                   std::string& Hex, float& X, double Width) {
+  const double from = Left - kFarOutside, to = Right + kFarOutside;
+  if (X >= from && X + Width <= to) return;
+  const std::u16string u = Utf8ToUtf16(Line);
+  double pen = X;
+  std::size_t glyph = 0, first = 0, end = 0;
+  bool started = false;
+  for (std::size_t i = 0; i < u.size() && pen < to; ++i, ++glyph) {
+    std::uint32_t cp = u[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+      cp = (cp - 0xD800) * 1024 + 0x10000 + (u[i + 1] - 0xDC00u);
+      ++i;
+    }
+    const double advance = Font.GidWidth1000(Font.GidOf(static_cast<int>(cp))) / 1000.0 * Size;
+    if (!started && pen + advance > from) {
+      started = true;
+      first = glyph;
+      X = static_cast<float>(pen);
+    }
+    pen += advance;
+    end = glyph + 1;
+  }
+  if (!started) {
+    Hex.clear();
+    return;
+  }
+  Hex = Hex.substr(first * 4, (end - first) * 4);
+}
 constexpr int kJpegQuality = 90;
 
 // Two 64-bit digests of a byte string, from independent multiply-xorshift mixes of
@@ -431,6 +470,7 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
     const float baseline = top + ascentPt + static_cast<float>(i) * step;
     // Lines that would start below the box are not set at all.
     if (baseline - ascentPt > R.Bottom) break;
+    if (!shaped) CutFarOutside(font, lines[i], F.Size, R.Left, R.Right, hex, x, width);
     if (shaped)
       EmitShapedLine(font, shapedLine, x, baseline, resName, F.Size, Color);
     else

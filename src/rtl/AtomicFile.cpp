@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <random>
 
 #include "rtl/Exception.h"
@@ -118,6 +120,19 @@ std::string FollowLinks(const std::string& path) {
   throw Exception("Cannot create file \"" + path + "\": " + ErrnoText(ELOOP));
 }
 
+// An unnamed file in $TMPDIR (or /tmp) that holds the bytes of a file overwritten in
+// place until Commit; -1 when none can be made there.
+int OpenSpool() {
+  const char* env = std::getenv("TMPDIR");
+  const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = dir + "/.~spool.XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
 // The longest part of the target's name that goes into the temporary name, so that
 // ".~NAME.NNNNNN.tmp" stays within NAME_MAX.
 constexpr size_t kMaxNameInTemp = NAME_MAX - 16;
@@ -166,8 +181,14 @@ TAtomicFile::TAtomicFile(std::string Path, unsigned NewFileMode) : FPath(std::mo
     // The folder takes no new file; a file there that may be written is written in place.
     if (exists && (createErr == EACCES || createErr == EPERM || createErr == EROFS) &&
         ::access(FTarget.c_str(), W_OK) == 0) {
-      FFd = ::open(FTarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-      if (FFd >= 0) return;
+      // Opened now, so that a file that cannot be written fails before the run; not
+      // truncated, since nothing reaches it before Commit.
+      FFd = ::open(FTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (FFd >= 0) {
+        FInPlace = true;
+        FSpoolFd = OpenSpool();
+        return;
+      }
       createErr = errno;
     }
     throw Exception("Cannot create file \"" + FPath + "\": " + ErrnoText(createErr));
@@ -193,6 +214,11 @@ void TAtomicFile::Discard() noexcept {
     ::close(FFd);
     FFd = -1;
   }
+  if (FSpoolFd >= 0) {
+    ::close(FSpoolFd);
+    FSpoolFd = -1;
+  }
+  std::string().swap(FSpoolMemory);
   if (!FTempPath.empty()) {
     ::unlink(FTempPath.c_str());
     FTempPath.clear();
@@ -201,10 +227,9 @@ void TAtomicFile::Discard() noexcept {
   FSlot = -1;
 }
 
-void TAtomicFile::Write(std::string_view Bytes) {
-  if (FFd < 0) throw Exception("Cannot write file \"" + FPath + "\": it is closed");
+void TAtomicFile::WriteAll(int Fd, std::string_view Bytes) {
   while (!Bytes.empty()) {
-    const ssize_t n = ::write(FFd, Bytes.data(), Bytes.size());
+    const ssize_t n = ::write(Fd, Bytes.data(), Bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -215,8 +240,54 @@ void TAtomicFile::Write(std::string_view Bytes) {
   }
 }
 
+void TAtomicFile::Write(std::string_view Bytes) {
+  if (FFd < 0) throw Exception("Cannot write file \"" + FPath + "\": it is closed");
+  if (!FInPlace) return WriteAll(FFd, Bytes);
+  if (FSpoolFd >= 0) return WriteAll(FSpoolFd, Bytes);
+  try {
+    FSpoolMemory.append(Bytes);
+  } catch (const std::bad_alloc&) {
+    Discard();
+    throw Exception("Cannot write file \"" + FPath + "\": not enough memory to hold it until it is complete");
+  }
+}
+
+// Overwrites the target with the bytes kept aside, from its start, and cuts it to
+// their length.
+void TAtomicFile::CopySpoolToTarget() {
+  auto fail = [this](int err) {
+    Discard();
+    throw Exception("Cannot write file \"" + FPath + "\": " + ErrnoText(err));
+  };
+  off_t total = 0;
+  if (FSpoolFd >= 0) {
+    if (::lseek(FSpoolFd, 0, SEEK_SET) != 0) fail(errno);
+    std::string buffer(size_t{1} << 16, '\0');
+    while (true) {
+      const ssize_t n = ::read(FSpoolFd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno);
+      if (n == 0) break;
+      WriteAll(FFd, std::string_view(buffer.data(), static_cast<size_t>(n)));
+      total += n;
+    }
+  } else {
+    WriteAll(FFd, FSpoolMemory);
+    total = static_cast<off_t>(FSpoolMemory.size());
+  }
+  if (::ftruncate(FFd, total) != 0) fail(errno);
+  if (FSyncAtCommit && ::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+  if (FSpoolFd >= 0) ::close(FSpoolFd);
+  FSpoolFd = -1;
+  std::string().swap(FSpoolMemory);
+}
+
 void TAtomicFile::Sync() {
   if (FFd < 0) throw Exception("Cannot write file \"" + FPath + "\": it is closed");
+  if (FInPlace) {
+    FSyncAtCommit = true;  // the file gets its bytes at Commit
+    return;
+  }
   // Pipes, terminals and devices take no flush (EINVAL); there is nothing to keep.
   if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) {
     const int err = errno;
@@ -227,6 +298,7 @@ void TAtomicFile::Sync() {
 
 void TAtomicFile::Commit() {
   if (FFd < 0) throw Exception("Cannot write file \"" + FPath + "\": it is closed");
+  if (FInPlace) CopySpoolToTarget();
   const int fd = FFd;
   FFd = -1;
   if (::close(fd) != 0) {

@@ -16,8 +16,11 @@ namespace korvel {
 //   written directly, never replaced;
 // - a regular file that is replaced keeps its permission bits (and, where allowed, its
 //   owner);
-// - when the folder is not writable but the file is, the file is written in place
-//   (a failure then can leave it incomplete).
+// - when the folder is not writable but the file is, the file is overwritten in place,
+//   but only at Commit: until then the bytes are kept aside (in an unnamed file in
+//   $TMPDIR, or in memory when that cannot be made), so that a run that fails leaves
+//   the earlier file byte for byte. Only a failure while copying at Commit (a full
+//   disk) can leave it incomplete.
 // The temporary name stays within the file system's name limit however long the
 // target's name is. While a temporary file exists it is removed if the process is
 // ended by a signal whose default action ends it (SIGHUP, SIGINT, SIGQUIT, SIGTERM,
@@ -52,6 +55,15 @@ class TAtomicFile {
   int FSlot = -1;         // place in the list of live temporary files
   int FFd = -1;
   bool FCommitted = false;
+  // Overwriting in place: FFd is the target, opened without truncating it; the bytes
+  // wait in FSpoolFd (an unnamed file) or, without one, in FSpoolMemory.
+  bool FInPlace = false;
+  bool FSyncAtCommit = false;
+  int FSpoolFd = -1;
+  std::string FSpoolMemory;
+
+  void WriteAll(int Fd, std::string_view Bytes);
+  void CopySpoolToTarget();
 };
 
 }  // namespace korvel

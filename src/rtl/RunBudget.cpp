@@ -8,6 +8,7 @@ namespace korvel {
 namespace {
 
 thread_local TRunBudgetScope* tCurrent = nullptr;
+thread_local TBudgetPlace* tPlace = nullptr;
 
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -72,6 +73,11 @@ void TRunBudget::CheckDeadline(const char* Where) const {
                                            While(Where) + Setting(FLimits.TimeSetting));
 }
 
+bool TRunBudget::DeadlineReached() const {
+  return FTripped.load(std::memory_order_acquire) || Cancelled() ||
+         (FLimits.TimeoutSeconds > 0 && ElapsedSeconds() >= FLimits.TimeoutSeconds);
+}
+
 void TRunBudget::Charge(uint64_t Bytes, const char* What) {
   RaiseIfTripped();
   const uint64_t max = FLimits.MaxMemoryBytes;
@@ -120,6 +126,28 @@ bool BudgetInstalled() { return tCurrent != nullptr && tCurrent->Budget(); }
 
 void BudgetCheckDeadline(const char* Where) {
   if (tCurrent != nullptr && tCurrent->Budget()) tCurrent->Budget()->CheckDeadline(Where);
+}
+
+void BudgetCheckDeadlineAtPlace(const char* What) {
+  if (tCurrent == nullptr || !tCurrent->Budget()) return;
+  const TRunBudget& budget = *tCurrent->Budget();
+  if (!budget.DeadlineReached()) return;
+  std::string where = What != nullptr ? What : "";
+  const std::string place = BudgetPlaceText();
+  if (!place.empty()) where += (where.empty() ? "" : " in ") + place;
+  budget.CheckDeadline(where.c_str());
+}
+
+TBudgetPlace::TBudgetPlace(TDescribe Describe, const void* Context) noexcept
+    : FDescribe(Describe), FContext(Context), FPrevious(tPlace) {
+  tPlace = this;
+}
+
+TBudgetPlace::~TBudgetPlace() { tPlace = FPrevious; }
+
+std::string BudgetPlaceText() {
+  if (tPlace == nullptr || tPlace->FDescribe == nullptr) return {};
+  return tPlace->FDescribe(tPlace->FContext);
 }
 
 void BudgetCheckPages(uint64_t PageCount) {

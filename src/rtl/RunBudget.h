@@ -74,6 +74,9 @@ class KORVEL_EXPORT TRunBudget {
   // Raises EBudgetExceeded(Time) past the deadline ("... while <Where>") and
   // EBudgetExceeded(Cancelled) after Cancel.
   void CheckDeadline(const char* Where) const;
+  // True when CheckDeadline would raise: a limit was exceeded, the run was cancelled
+  // or its time is up.
+  bool DeadlineReached() const;
   // Adds Bytes to the memory in use; raises EBudgetExceeded(Memory) naming What (and
   // charges nothing) when that would pass the limit.
   void Charge(uint64_t Bytes, const char* What);
@@ -130,6 +133,34 @@ KORVEL_EXPORT bool BudgetInstalled();
 KORVEL_EXPORT void BudgetCheckDeadline(const char* Where);
 KORVEL_EXPORT void BudgetCheckPages(uint64_t PageCount);
 KORVEL_EXPORT void BudgetChargeMemory(uint64_t Bytes, const char* What);
+// The same check for code that does not know which part of the run it works for (the
+// expression evaluator, a picture decoder): What is the work ("evaluating an
+// expression"), and the innermost TBudgetPlace of the thread adds where it happens.
+// The place is described only when the limit is reached.
+KORVEL_EXPORT void BudgetCheckDeadlineAtPlace(const char* What);
+
+// Names the part of the run the current thread works on (an element of a band on a
+// page) for the duration of the scope, for BudgetCheckDeadlineAtPlace. Describe is
+// called with Context only when a limit is reached; both must outlive the scope.
+// Scopes nest, the innermost one names the place. Cheap enough for every element.
+class KORVEL_EXPORT TBudgetPlace {
+ public:
+  using TDescribe = std::string (*)(const void* Context);
+  TBudgetPlace(TDescribe Describe, const void* Context) noexcept;
+  ~TBudgetPlace();
+  TBudgetPlace(const TBudgetPlace&) = delete;
+  TBudgetPlace& operator=(const TBudgetPlace&) = delete;
+
+ private:
+  TDescribe FDescribe;
+  const void* FContext;
+  TBudgetPlace* FPrevious;
+  friend std::string BudgetPlaceText();
+};
+
+// The description of the innermost place on this thread, or "" without one.
+KORVEL_EXPORT std::string BudgetPlaceText();
+
 // Gives back bytes charged with BudgetChargeMemory under the same (still installed)
 // scope. Prefer TBudgetCharge, which remembers its budget.
 KORVEL_EXPORT void BudgetReleaseMemory(uint64_t Bytes);

@@ -89,14 +89,67 @@ void InitJpegErrors(TJpegErrorMgr& err) {
   err.Message[0] = '\0';
 }
 
+struct TJpegDecodeState;
+
+// libjpeg's progress hook with the way back to the decoder's state.
+struct TJpegProgress {
+  jpeg_progress_mgr Pub;
+  TJpegDecodeState* State;
+};
+
 struct TJpegDecodeState {
   jpeg_decompress_struct Info;
   TJpegErrorMgr Err;
+  TJpegProgress Progress;
   const std::uint8_t* Data = nullptr;
   std::size_t Size = 0;
   TBitmap* Out = nullptr;
   std::string Problem;  // a refusal found by this code rather than by libjpeg
+  int MaxScans = 0;     // for this picture's size (MaxJpegScans)
+  bool DeadlineReached = false;  // stopped for the run budget; the caller raises its error
+  TBudgetCharge Coefficients;  // a multi-scan picture's coefficients, held while decoding
 };
+
+// Most scans a JPEG picture may have: each scan of a progressive picture runs over
+// every block of it again, so a small file that repeats its scans can cost minutes.
+// Real pictures have about ten. A picture may have 500 scans, and a large one fewer,
+// so that scans times pixels stays under 5 billion (50 scans at 100 megapixels).
+int MaxJpegScans(std::int64_t pixels) {
+  constexpr std::int64_t kMaxScanPixels = 5'000'000'000;
+  return static_cast<int>(std::clamp<std::int64_t>(pixels > 0 ? kMaxScanPixels / pixels : 500, 50, 500));
+}
+
+// Bytes libjpeg holds for the coefficients of a picture read in more than one scan (a
+// progressive one, or one whose components come in separate scans): a block of 64
+// coefficients for every 8 x 8 pixels of each component.
+std::uint64_t JpegCoefficientBytes(const jpeg_decompress_struct& info) {
+  if (!info.progressive_mode && info.comps_in_scan >= info.num_components) return 0;
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& c = info.comp_info[i];
+    const auto roundUp = [](std::uint64_t n, std::uint64_t m) { return m > 0 ? (n + m - 1) / m * m : n; };
+    bytes += roundUp(c.width_in_blocks, static_cast<std::uint64_t>(c.h_samp_factor)) *
+             roundUp(c.height_in_blocks, static_cast<std::uint64_t>(c.v_samp_factor)) * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
+// Called by libjpeg for every row of blocks it reads or writes: stops a picture with
+// too many scans, and a run whose time is up (the error itself is raised outside
+// libjpeg's frames, by the caller).
+void JpegProgress(j_common_ptr cinfo) {
+  TJpegDecodeState* s = reinterpret_cast<TJpegProgress*>(cinfo->progress)->State;
+  if (s->Info.input_scan_number > s->MaxScans) {
+    s->Problem = "the picture has more than " + std::to_string(s->MaxScans) + " scans, the most read for a picture of " +
+                 SizeText(s->Info.image_width, s->Info.image_height) + " pixels";
+    std::longjmp(s->Err.Jump, 1);
+  }
+  {
+    const std::shared_ptr<TRunBudget> budget = CurrentRunBudget();
+    s->DeadlineReached = budget && budget->DeadlineReached();
+  }  // (the jump below must skip no destructor)
+  if (s->DeadlineReached) std::longjmp(s->Err.Jump, 1);
+}
 
 // CMYK samples as libjpeg delivers them, converted in place to RGBA. Files with an
 // Adobe marker store the inks inverted, which is what nearly every CMYK JPEG has.
@@ -126,6 +179,9 @@ bool DecodeJpeg(TJpegDecodeState* s) {
     return false;
   }
   jpeg_create_decompress(&s->Info);
+  s->Progress.Pub.progress_monitor = JpegProgress;
+  s->Progress.State = s;
+  s->Info.progress = &s->Progress.Pub;
   jpeg_mem_src(&s->Info, s->Data, static_cast<unsigned long>(s->Size));
   jpeg_read_header(&s->Info, TRUE);
   const bool cmyk = s->Info.jpeg_color_space == JCS_CMYK || s->Info.jpeg_color_space == JCS_YCCK;
@@ -135,17 +191,26 @@ bool DecodeJpeg(TJpegDecodeState* s) {
     jpeg_destroy_decompress(&s->Info);
     return false;
   }
-  jpeg_start_decompress(&s->Info);
-  if (s->Info.output_components != 4) {
-    s->Problem = "unsupported JPEG colour layout";
-    jpeg_destroy_decompress(&s->Info);
-    return false;
-  }
+  s->MaxScans = MaxJpegScans(std::int64_t{s->Info.image_width} * s->Info.image_height);
+  // The memory of the picture counts against the run's limit before libjpeg reads its
+  // scans (a progressive picture is read whole into its coefficients first).
   try {
-    s->Out->SetSize(static_cast<int>(s->Info.output_width), static_cast<int>(s->Info.output_height));
+    const std::uint64_t coefficients = JpegCoefficientBytes(s->Info);
+    if (coefficients > 0 && BudgetInstalled())
+      s->Coefficients.Add(coefficients, ("the coefficients of a picture of " +
+                                         SizeText(s->Info.image_width, s->Info.image_height) + " pixels")
+                                            .c_str());
+    s->Out->SetSize(static_cast<int>(s->Info.image_width), static_cast<int>(s->Info.image_height));
   } catch (...) {
     jpeg_destroy_decompress(&s->Info);
     throw;
+  }
+  jpeg_start_decompress(&s->Info);
+  if (s->Info.output_components != 4 || s->Info.output_width != s->Info.image_width ||
+      s->Info.output_height != s->Info.image_height) {
+    s->Problem = "unsupported JPEG colour layout";
+    jpeg_destroy_decompress(&s->Info);
+    return false;
   }
   while (s->Info.output_scanline < s->Info.output_height) {
     JSAMPROW row = s->Out->ScanLine(static_cast<int>(s->Info.output_scanline));
@@ -220,7 +285,33 @@ bool EncodeJpegRaw(TJpegEncodeState* s) {
 // libpng's simplified interface handles its errors internally and reports them
 // in png_image::message.
 
+std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// The reason the chunks of a PNG file cannot be read, or "": every chunk up to IEND
+// must fit in the file. libpng allocates what a chunk declares before it finds that
+// the bytes are missing, so a small file could otherwise make it take gigabytes.
+std::string PngChunkProblem(const std::uint8_t* data, std::size_t size) {
+  std::size_t pos = 8;
+  while (size - pos >= 8) {
+    const std::uint32_t length = ReadBigEndian32(data + pos);
+    std::string type(reinterpret_cast<const char*>(data + pos + 4), 4);
+    for (char& c : type)
+      if (!std::isalpha(static_cast<unsigned char>(c))) c = '?';
+    const std::size_t left = size - pos - 8;
+    if (length > left || left - length < 4)
+      return "chunk \"" + type + "\" declares " + std::to_string(length) + " bytes, but the file has only " +
+             std::to_string(left < 4 ? 0 : left - 4) + " more";
+    if (type == "IEND") return {};
+    pos += 12 + std::size_t{length};
+  }
+  return {};  // libpng says what is missing
+}
+
 void DecodePng(const std::uint8_t* data, std::size_t size, const std::string& name, TBitmap& out) {
+  const std::string chunkProblem = PngChunkProblem(data, size);
+  if (!chunkProblem.empty()) throw LoadError(name, chunkProblem);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -302,8 +393,13 @@ void TBitmap::LoadFromFile(const std::string& fileName) {
       throw LoadError(fileName, "the file has " + std::to_string(fileBytes) + " bytes, more than the " +
                                     std::to_string(kMaxFileBytes >> 20) + " MiB a picture file may have");
   }
+  // The file's bytes count against the run's memory limit while it is decoded.
+  TBudgetCharge fileCharge;
   try {
     bytes = ReadFileBytes(fileName);
+    fileCharge.Add(bytes.size(), ("the file of picture \"" + fileName + "\"").c_str());
+  } catch (const EBudgetExceeded&) {
+    throw;
   } catch (const Exception& e) {
     throw LoadError(fileName, e.what());
   }
@@ -328,6 +424,7 @@ void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size, const s
     } catch (const Exception& e) {
       throw LoadError(name, e.what());
     }
+    if (state->DeadlineReached) BudgetCheckDeadlineAtPlace(("decoding picture \"" + name + "\"").c_str());
     if (!ok) throw LoadError(name, state->Problem.empty() ? std::string(state->Err.Message) : state->Problem);
     *this = std::move(bmp);
     return;

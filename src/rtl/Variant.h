@@ -98,6 +98,9 @@ class KORVEL_EXPORT Variant {
 
   // The stored text of a String (empty for other kinds; no conversion).
   const std::string& StringValue() const { return FString; }
+  // Moves the text of a String out, leaving the value an empty String (a cheap way to
+  // extend text held in a variable); other kinds give ToString().
+  std::string TakeString() { return FKind == TVarKind::String ? std::move(FString) : ToString(); }
 
   // Text of the value: "" for Null and Empty, integers in decimal, floats with 15
   // significant digits and the settings' decimal separator, Booleans as "True" and

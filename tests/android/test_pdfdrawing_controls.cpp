@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "RecordingPageCanvas.h"
 #include "android/PDFDrawing.h"
 
@@ -98,6 +102,76 @@ TEST_F(PDFDrawingControls, WrappedLabelLines) {
   EXPECT_TRUE(C.Of("Text").empty());
   EXPECT_EQ(MeasureWrappedTextHeight("", 50, 10, kFont, "Normal"), 0);
   EXPECT_FLOAT_EQ(MeasureWrappedTextHeight("word", 500, 10, kFont, "Normal"), L);
+}
+
+// Greedy wrapping that measures every candidate line whole: what the drawing's
+// wrapping must match line for line (it works from per-character estimates and
+// measures only the candidates those leave open).
+std::vector<std::string> WrapByMeasuring(const std::string& Para, float Box) {
+  std::vector<std::string> lines;
+  std::string current;
+  size_t start = 0;
+  while (start <= Para.size()) {
+    size_t end = Para.find(' ', start);
+    if (end == std::string::npos) end = Para.size();
+    const std::string word = Para.substr(start, end - start);
+    const std::string candidate = current.empty() ? word : current + " " + word;
+    if (Width(candidate, 10) > Box) {
+      lines.push_back(current);
+      current = word;
+    } else {
+      current = candidate;
+    }
+    start = end + 1;
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+TEST_F(PDFDrawingControls, WrappingBreaksWhereMeasuringEveryCandidateBreaks) {
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += (i ? " w" : "w") + std::to_string(i * 7919 % 1000);
+  const float exact = Width("a b", 10);
+  const struct {
+    std::string Text;
+    float Box;
+  } cases[] = {
+      {"a b a", exact}, {"a b a", std::nextafter(exact, 0.0f)}, {"a b a", std::nextafter(exact, 100.0f)},
+      {"Größe über alles naïve café", 40}, {"\xC3(ab cd ef \xFF gh", 20}, {"x  y   z", 8},
+      {many, 50}, {many, 250}, {many, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text.substr(0, 30) + " in " + std::to_string(c.Box));
+    C.Calls.clear();
+    Label(c.Text, c.Box, 1e6f, 0, haLeft, vaTop, true);
+    std::vector<std::string> drawn;
+    for (const auto& call : C.Of("Text")) drawn.push_back(call.Text);
+    std::vector<std::string> expected;
+    for (const std::string& line : WrapByMeasuring(c.Text, c.Box))
+      if (!line.empty()) expected.push_back(line);  // empty lines take room but draw nothing
+    EXPECT_EQ(drawn, expected);
+  }
+}
+
+TEST_F(PDFDrawingControls, TextThatCanBeOnNoPageIsNotDrawn) {
+  // Pages are at most 14,400 pt on a side. A line of 100,000 "H" (over 700,000 pt) is
+  // drawn only as far as 14,400 pt past its box; of 50,000 wrapped lines only those
+  // that start within 14,400 pt below the box.
+  const float h = Width("H", 10);
+  Label(std::string(100000, 'H'), 200, 20, 0, haLeft, vaTop, false);
+  auto t = C.Of("Text");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_FLOAT_EQ(t[0].A, 10);
+  EXPECT_NEAR(static_cast<double>(t[0].Text.size()), (200 + 14400) / h, 2);
+
+  C.Calls.clear();
+  std::string words;
+  for (int i = 0; i < 50000; ++i) words += "w ";
+  Label(words, Width("w", 10) + 1, 20, 0, haLeft, vaTop, true);
+  t = C.Of("Text");
+  const float L = 1.2f * (Metrics(10).Descent - Metrics(10).Ascent);
+  EXPECT_NEAR(static_cast<double>(t.size()), (20 + 14400) / L, 2);
+  EXPECT_EQ(t.back().Text, "w");
 }
 
 TEST_F(PDFDrawingControls, WrappedBottomLabelOfOneLineSitsLikeAnUnwrappedOne) {

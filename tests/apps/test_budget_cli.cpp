@@ -10,6 +10,9 @@
 
 #include "support/TestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvel::test {
 namespace {
 
@@ -100,6 +103,45 @@ TEST_F(BudgetCli, EachLimitEndsTheRunWithOneLineAndNoOutputFile) {
                             "--max-memory", "64", "--timeout", "0"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+TEST_F(BudgetCli, AFailedRunKeepsTheEarlierOutputOfAFolderThatTakesNoNewFile) {
+  // One pass (no page totals), so pages are written before the page limit stops it.
+  WriteFile(dir.File("list.json"), R"({"version": "2.0", "page": {"width": 300, "height": 200, "margin": 10},
+    "bands": [{"type": "MasterData", "height": 50, "elements": [
+      {"type": "Label", "left": 0, "top": 0, "width": 250, "height": 20, "text": "[customer]"}]}]})");
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string folder = dir.File("locked"), out = folder + "/out.pdf";
+  std::filesystem::create_directory(folder);
+  const std::string earlier = "%PDF-1.4 the document of an earlier run\n%%EOF\n";
+  // The folder takes no new file but out.pdf may be written: for an unprivileged user
+  // when the tests run as root (who may write anywhere), else by making it read-only.
+  const bool root = ::geteuid() == 0;
+  if (root && !HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is needed to run as an unprivileged user";
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"render", dir.File("list.json"), "-o", out, "--data", "=" + dir.File("orders.csv")});
+    args.insert(args.begin(), KorvelBin());
+    if (root) args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    if (!root) ::chmod(folder.c_str(), 0555);
+    const ProcessResult r = RunProcess(args);
+    ::chmod(folder.c_str(), 0755);
+    return r;
+  };
+  WriteFile(out, earlier);
+  ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+  const ProcessResult failed = run({"--max-pages", "5"});
+  EXPECT_EQ(failed.ExitCode, 1) << failed.Err;
+  EXPECT_NE(failed.Err.find("korvel render: page limit of 5 pages reached (--max-pages)\n"), std::string::npos)
+      << failed.Err;
+  EXPECT_EQ(ReadFile(out), earlier);
+  EXPECT_EQ(Listing(folder), std::vector<std::string>{"out.pdf"});
+  // A run that succeeds overwrites it whole.
+  const ProcessResult r = run({});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  const std::string pdf = ReadFile(out);
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(pdf.find("%%EOF", pdf.size() - 8), std::string::npos);
+  EXPECT_EQ(Listing(folder), std::vector<std::string>{"out.pdf"});
 }
 
 TEST_F(BudgetCli, LimitsThatAreNoNumbersOfTheirKindAreUsageErrors) {

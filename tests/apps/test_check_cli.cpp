@@ -137,6 +137,24 @@ TEST_F(CheckLint, StrictFailsOnWarningsQuietPrintsOnlyThemAndDataBinds) {
   EXPECT_TRUE(Contains(bad.Err, "data source \"Orders\"")) << bad.Err;
 }
 
+TEST_F(CheckLint, PictureBombsAreReportedAsBrokenWithTheReason) {
+  if (!HaveProgram("env")) GTEST_SKIP() << "env is needed";
+  // A PNG chunk that declares 2 GB in 75 bytes, and a JPEG that repeats its scans.
+  const std::string seeds = SourceDir() + "/fuzz/seeds/fuzz_bitmap/";
+  WriteFile(dir.File("bombs.json"), R"({"version": "2.0", "bands": [{"type": "Title", "height": 50, "elements": [
+    {"type": "Image", "name": "Png", "imageFile": ")" + seeds + R"(bomb_png_chunk_2gb.png"},
+    {"type": "Image", "name": "Jpeg", "imageFile": ")" + seeds + R"(bomb_jpeg_501_scans.jpg"}]}]})");
+  const ProcessResult r = Check({dir.File("bombs.json"), "--strict"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  for (const std::string& expected :
+       {"element \"Png\" of band 1 (Title): image \"" + seeds + "bomb_png_chunk_2gb.png\" (" + seeds +
+            "bomb_png_chunk_2gb.png) cannot be drawn: chunk \"tEXt\" declares 2147483392 bytes, but the file has only "
+            "30 more: rendering fails\n",
+        std::string("cannot be drawn: the picture has more than 500 scans, the most read for a picture of 2000 x 2000 pixels: "
+                    "rendering fails\n")})
+    EXPECT_TRUE(Contains(r.Out, expected)) << expected << "\nmissing from:\n" << r.Out;
+}
+
 TEST(CheckCommand, BundledExamplesHaveNothingToWarnAbout) {
   // With their data bound (examples/NAME.args) and the documents folder where
   // make demo puts it, every example is clean.

@@ -141,6 +141,28 @@ TEST_F(RunBudgetTest, DeadlineInTheDrawingPassNamesThePage) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST_F(RunBudgetTest, DeadlineInsideOneExpressionNamesTheElement) {
+  // One label joins 40,000 texts; the clock jumps past the deadline as page 1 is about
+  // to be drawn, so the next look is inside that expression.
+  std::string expr = "'a'";
+  for (int i = 0; i < 40000; ++i) expr += " + 'a'";
+  WriteFile(dir.File("join.json"), R"({"version": "2.0", "page": {"width": 300, "height": 200, "margin": 10},
+    "bands": [{"type": "Title", "height": 50, "elements": [
+      {"type": "Label", "left": 0, "top": 0, "width": 200, "height": 20, "text": "plain"},
+      {"type": "Label", "left": 0, "top": 20, "width": 200, "height": 20, "text": "[)" + expr + R"(]"}]}]})");
+  double now = 0;
+  TRunLimits limits;
+  limits.TimeoutSeconds = 10;
+  limits.TimeSetting = "--timeout";
+  engine.SetOnBeforePage([&](TComponent*, int, int, bool&) { now = 11; });
+  std::vector<std::uint8_t> bytes;
+  TRunBudgetScope budget(limits, [&] { return now; });
+  EXPECT_EQ(Exceeded([&] { engine.ExportPDF(dir.File("join.json"), bytes); }),
+            "time: time limit of 10 s reached while evaluating an expression in element 2 (Label) of band 1 (Title), "
+            "drawing page 1 of report \"" + dir.File("join.json") + "\" (--timeout)");
+  EXPECT_TRUE(bytes.empty());
+}
+
 TEST_F(RunBudgetTest, CancelStopsTheRunAtItsNextCheck) {
   // Cancel is meant for another thread (a service whose client went away); called from
   // the page event it stops the walk at a known place.

@@ -6,6 +6,7 @@
 #include "expr/uExprEval.h"
 #include "rtl/DateTime.h"
 #include "rtl/FormatSettings.h"
+#include "rtl/RunBudget.h"
 
 namespace korvel {
 namespace {
@@ -241,6 +242,40 @@ TEST_F(ExprEval, FailuresGiveNullAndNeverEscape) {
   std::string nots;
   for (int i = 0; i < 10000; ++i) nots += "NOT ";
   EXPECT_EQ(Eval(nots + "1"), kNull);
+}
+
+TEST_F(ExprEval, LongJoinsAreExactAndARunDeadlineStopsOneExpression) {
+  // Joining extends the text so far; mixed kinds keep their rules (numbers add until
+  // a text joins them).
+  std::string joined, expr = "1 + 2";
+  for (int i = 0; i < 32000; ++i) {
+    expr += " + 'p" + std::to_string(i) + "'";
+    joined += "p" + std::to_string(i);
+  }
+  EXPECT_EQ(Eval(expr + " + 4"), Variant("3" + joined + "4"));
+  EXPECT_EQ(Eval("Name + Amount + Amount"), Str("field55"));
+
+  // Under a run budget the deadline is checked every so many steps, also inside one
+  // expression, and a limit is an error of the run, never a Null of the expression.
+  double looks = 0;
+  TRunLimits limits;
+  limits.TimeoutSeconds = 20;
+  limits.TimeSetting = "--timeout";
+  TRunBudgetScope budget(limits, [&] { return looks++; });
+  EXPECT_EQ(Eval("'x' + -'y'"), kNull);  // an evaluation error is still Null
+  const std::string where = "element 2 of band 1 (Title)";
+  const TBudgetPlace place([](const void* text) { return *static_cast<const std::string*>(text); }, &where);
+  for (const std::string& text : {expr, "before [" + expr + "] after"}) {
+    try {
+      if (text == expr) Eval(text);
+      else Text(text);
+      ADD_FAILURE() << "the deadline passed unnoticed";
+    } catch (const EBudgetExceeded& e) {
+      EXPECT_STREQ(e.what(),
+                   "time limit of 20 s reached while evaluating an expression in element 2 of band 1 (Title) (--timeout)");
+    }
+  }
+  EXPECT_LT(looks, 40);  // a look every 1024 steps, not at each one
 }
 
 TEST_F(ExprEval, TemplateExpansion) {

@@ -231,6 +231,39 @@ std::vector<std::string> TjHex(const std::string& content) {
   return out;
 }
 
+TEST(PdfRptCanvas, ALineIsSetOnlyAsFarPastItsBoxAsItCouldMatter) {
+  // "H" is 7.22 pt at 10 pt; the box from 20 to 220 clips the text. A line that ends
+  // within 1000 pt of the box is set whole; a longer one only from 1000 pt before the
+  // box to 1000 pt past it, at the same places.
+  const TRptFont f = RptFont("Arial", 10, false, false);
+  const struct {
+    int Glyphs;
+    TRptHorzAlign Align;
+    std::size_t Set;  // glyphs in the content
+    float X;          // where the first one set starts
+  } cases[] = {
+      {100, rhaLeft, 100, 22},
+      {100, rhaRight, 100, 218 - 722},
+      {50000, rhaLeft, 166, 22},      // 22 + 7.22 k < 1220
+      {50000, rhaRight, 166, 218 - 166 * 7.22f},  // the same 1000 pt before the box
+      {50000, rhaCenter, 305, 0},     // about 2200 pt of glyphs around the box
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Glyphs) + " glyphs, alignment " + std::to_string(int(c.Align)));
+    FixedFontCanvas canvas;
+    canvas.BeginPage(300, 100);
+    canvas.DrawText(std::string(static_cast<std::size_t>(c.Glyphs), 'H'), TRectF(20, 50, 220, 70), f, c.Align,
+                    rvaTop, false, 0xFF000000);
+    const auto hex = TjHex(canvas.Content());
+    ASSERT_EQ(hex.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(hex[0].size() / 4), static_cast<double>(c.Set), c.Align == rhaCenter ? 2 : 0);
+    const auto pos = TextPositions(canvas.Content());
+    ASSERT_EQ(pos.size(), 1u);
+    if (c.Align != rhaCenter) EXPECT_NEAR(pos[0].X, c.X, 0.05);
+    else EXPECT_LT(std::abs(pos[0].X + 980), 7.3);
+  }
+}
+
 TEST(PdfRptCanvas, LineBreaksStartNewLinesAndControlCharactersAreNeverSet) {
   std::unique_ptr<TPDFFont> font = TPDFFont::LoadFromFile(SansFile(false, false), "", false, false);
   const TRptFont f = RptFont("Arial", 10, false, false);

@@ -166,5 +166,65 @@ TEST(AtomicFile, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
   EXPECT_EQ(EntriesIn(folder), 1);
 }
 
+// Runs `body` in a child process that may write `folder`'s files but not create files
+// in it: as an unprivileged user when the tests run as root (who may write anywhere),
+// otherwise with the folder made read-only for the time of the call.
+template <class F>
+int AsWriterOfFilesOnly(const std::string& folder, F body) {
+  const bool root = ::geteuid() == 0;
+  if (!root && ::chmod(folder.c_str(), 0555) != 0) return -1;
+  const int status = InChild([&] {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    body();
+  });
+  ::chmod(folder.c_str(), 0755);
+  return status;
+}
+
+TEST(AtomicFile, InAReadOnlyFolderTheFileIsOverwrittenOnlyAtCommit) {
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string folder = dir.File("locked"), spool = dir.File("spool");
+  fs::create_directory(folder);
+  fs::create_directory(spool);
+  ASSERT_EQ(::chmod(spool.c_str(), 0777), 0);
+  const std::string target = folder + "/out.pdf";
+  const std::string earlier = "%PDF-1.4 the earlier document, longer than the new one\n%%EOF\n";
+  const struct {
+    std::string TmpDir;  // where the bytes wait; a missing folder keeps them in memory
+    bool Commit;
+    std::string After;
+  } cases[] = {
+      {spool, false, earlier},
+      {spool, true, "%PDF new"},
+      {dir.File("missing"), false, earlier},
+      {dir.File("missing"), true, "%PDF new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.TmpDir + (c.Commit ? ", committed" : ", abandoned"));
+    WriteFileAtomic(target, earlier);
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    const int status = AsWriterOfFilesOnly(folder, [&] {
+      ::setenv("TMPDIR", c.TmpDir.c_str(), 1);
+      try {
+        TAtomicFile file(target);
+        file.Write("%PDF");
+        file.Sync();
+        // Until Commit the earlier file is whole: a run that fails now keeps it.
+        if (test::ReadFile(target) != earlier) ::_exit(3);
+        file.Write(" new");
+        if (c.Commit) file.Commit();
+      } catch (const Exception&) {
+        ::_exit(1);
+      }
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::ReadFile(target), c.After);
+    EXPECT_EQ(EntriesIn(folder), 1);
+    EXPECT_EQ(EntriesIn(spool), 0);
+  }
+}
+
 }  // namespace
 }  // namespace korvel

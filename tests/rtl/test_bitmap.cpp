@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "rtl/Exception.h"
+#include "rtl/RunBudget.h"
 #include "rtl/TBitmap.h"
 #include "support/TestSupport.h"
 
@@ -297,6 +298,118 @@ TEST(Bitmap, UnreadableFilesRaiseErrorsNamingFileAndReason) {
   EXPECT_NE(bigMsg.find(big + "\": the file has 268435457 bytes, more than the 256 MiB"), std::string::npos) << bigMsg;
   const std::string missing = ErrorOf([&] { TBitmap::FromFile(dir.File("nope.jpg")); });
   EXPECT_NE(missing.find("nope.jpg"), std::string::npos) << missing;
+}
+
+// ---- Picture bombs: small files that declare huge amounts of work or memory ----
+
+void PutChunk(Bytes& b, const char* type, const Bytes& data, std::uint32_t declared) {
+  for (int s : {24, 16, 8, 0}) b.push_back(static_cast<std::uint8_t>(declared >> s));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  b.insert(b.end(), typed.begin(), typed.end());
+  const uLong crc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
+  for (int s : {24, 16, 8, 0}) b.push_back(static_cast<std::uint8_t>(crc >> s));
+}
+
+// A 1 x 1 PNG with a text chunk that declares `declared` bytes and holds 18.
+Bytes PngWithOversizedChunk(std::uint32_t declared) {
+  const Bytes ok = PngHeaderOnly(1, 1);
+  Bytes b(ok.begin(), ok.begin() + 33);  // signature and IHDR
+  const char* text = "Comment\0overgrown!";
+  PutChunk(b, "tEXt", Bytes(text, text + 18), declared);
+  PutChunk(b, "IEND", {}, 0);
+  return b;
+}
+
+void PutSegment(Bytes& b, std::uint8_t marker, const Bytes& payload) {
+  b.push_back(0xFF);
+  b.push_back(marker);
+  b.push_back(static_cast<std::uint8_t>((payload.size() + 2) >> 8));
+  b.push_back(static_cast<std::uint8_t>(payload.size() + 2));
+  b.insert(b.end(), payload.begin(), payload.end());
+}
+
+// A progressive three-component JPEG of w x h pixels whose first scan is repeated
+// `scans` times, each with one byte of data: libjpeg makes up the missing data, so
+// a few bytes per scan stand for a pass over the whole picture.
+Bytes ProgressiveJpegBomb(std::uint16_t w, std::uint16_t h, int scans) {
+  Bytes b = {0xFF, 0xD8};
+  Bytes dqt = {0};
+  dqt.insert(dqt.end(), 64, 1);
+  PutSegment(b, 0xDB, dqt);
+  Bytes sof = {8, static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(w >> 8),
+               static_cast<std::uint8_t>(w), 3};
+  for (std::uint8_t id : {1, 2, 3}) sof.insert(sof.end(), {id, 0x11, 0});
+  PutSegment(b, 0xC2, sof);
+  for (std::uint8_t table : {0x00, 0x10}) {  // one code of one bit, for symbol 0
+    Bytes dht = {table, 1};
+    dht.insert(dht.end(), 15, 0);
+    dht.push_back(0);
+    PutSegment(b, 0xC4, dht);
+  }
+  for (int i = 0; i < scans; ++i) {
+    PutSegment(b, 0xDA, {3, 1, 0, 2, 0, 3, 0, 0, 0, 0});
+    b.push_back(0);
+  }
+  b.push_back(0xFF);
+  b.push_back(0xD9);
+  return b;
+}
+
+TEST(Bitmap, PictureBombsFailBeforeTheyCostMemoryOrTime) {
+  // A chunk that declares 2 GB in a 75-byte file, and one that runs past the end by
+  // a byte: refused from the chunk lengths, before libpng allocates anything.
+  const std::string oversized = ErrorOf([] {
+    TBitmap bmp;
+    LoadBytes(bmp, PngWithOversizedChunk(0x7FFFFF00), "chunk.png");
+  });
+  EXPECT_EQ(oversized,
+            "Cannot load image \"chunk.png\": chunk \"tEXt\" declares 2147483392 bytes, but the file has only 30 more");
+  EXPECT_NE(ErrorOf([] {
+              TBitmap bmp;
+              LoadBytes(bmp, PngWithOversizedChunk(31), "short.png");
+            }).find("chunk \"tEXt\" declares 31 bytes, but the file has only 30 more"),
+            std::string::npos);
+
+  // A progressive picture of 100 megapixels in 150 bytes: its coefficients (600 MB)
+  // count against the memory limit before libjpeg allocates them.
+  {
+    TRunLimits limits;
+    limits.MaxMemoryBytes = 64 << 20;
+    TRunBudgetScope budget(limits);
+    TBitmap bmp;
+    EXPECT_EQ(ErrorOf([&] { LoadBytes(bmp, ProgressiveJpegBomb(10000, 10000, 1), "bomb.jpg"); }),
+              "Cannot load image \"bomb.jpg\": memory limit of 64 MB reached by the coefficients of a picture of "
+              "10000 x 10000 pixels");
+    EXPECT_EQ(budget.Budget()->PeakMemory(), 0u);
+  }
+
+  // Scans beyond the limit for the picture's size.
+  const std::string scans = ErrorOf([] {
+    TBitmap bmp;
+    LoadBytes(bmp, ProgressiveJpegBomb(64, 64, 501), "scans.jpg");
+  });
+  EXPECT_EQ(scans, "Cannot load image \"scans.jpg\": the picture has more than 500 scans, the most read for a "
+                   "picture of 64 x 64 pixels");
+  TBitmap fine;
+  LoadBytes(fine, ProgressiveJpegBomb(64, 64, 500), "500 scans.jpg");
+  EXPECT_EQ(fine.Width(), 64);
+
+  // The run's deadline is checked while the scans are read: a clock that moves at
+  // every look passes it inside the decoder.
+  double looks = 0;
+  TRunLimits limits;
+  limits.TimeoutSeconds = 100;
+  limits.TimeSetting = "--timeout";
+  TRunBudgetScope budget(limits, [&] { return looks++; });
+  TBitmap bmp;
+  try {
+    LoadBytes(bmp, ProgressiveJpegBomb(64, 64, 400), "slow.jpg");
+    ADD_FAILURE() << "decoded past the deadline";
+  } catch (const EBudgetExceeded& e) {
+    EXPECT_STREQ(e.what(), "time limit of 100 s reached while decoding picture \"slow.jpg\" (--timeout)");
+  }
+  EXPECT_LT(looks, 200);
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ class TDroidEngine final : public TEngineBackEndState {
   bool FInFlowSubreport = false;
   bool FRecordBand = false;  // a data band is drawing a record (fixed subreports walk data)
   std::string FBudgetWhere;  // the page being drawn, for the run budget
+  const TReportPage* FBudgetReport = nullptr;  // its bands, to number them in a limit's message
 };
 
 }  // namespace korvel

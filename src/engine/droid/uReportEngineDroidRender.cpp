@@ -11,6 +11,7 @@
 #include "draw/uBarcodeCore.h"
 #include "draw/uRptTextLines.h"
 #include "engine/droid/uReportEngineDroid.h"
+#include "engine/uReportBudgetPlace.h"
 #include "rtl/Exception.h"
 #include "rtl/Paths.h"
 #include "rtl/RunBudget.h"
@@ -33,6 +34,7 @@ float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
   if (!Band.AutoGrow) return h;
   for (const auto& el : Band.Elements()) {
     if (el->ElemType != retLabel && el->ElemType != retEdit) continue;
+    const TReportBudgetPlaceScope place(&FBudgetWhere, FBudgetReport, &Band, el.get());
     const std::string text = E.ResolveText(*el);
     if (text.empty()) continue;
     // Wrapped labels and edits, and labels whose text has line breaks (each break
@@ -51,7 +53,10 @@ float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
 
 void TDroidEngine::RenderBandAt(const TReportBand& Band, float Y) {
   BudgetCheckDeadline(FBudgetWhere.c_str());
-  for (const auto& el : Band.Elements()) RenderElement(*el, Y);
+  for (const auto& el : Band.Elements()) {
+    const TReportBudgetPlaceScope place(&FBudgetWhere, FBudgetReport, &Band, el.get());
+    RenderElement(*el, Y);
+  }
 }
 
 void TDroidEngine::RenderElement(const TReportElement& El, float BandY) {

@@ -9,6 +9,7 @@
 
 #include "android/PDFDrawing.h"
 #include "engine/droid/uReportEngineDroid.h"
+#include "engine/uReportBudgetPlace.h"
 #include "rtl/Exception.h"
 #include "rtl/RunBudget.h"
 #include "rtl/ScopeExit.h"
@@ -157,6 +158,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
   TRun R;
   R.Page = &Page;
   R.Bands = &Page;
+  FBudgetReport = &Page;
   R.FirstPage = FPageNum + 1;
   if (!FDocument) {
     FDocument = NewDocument();
@@ -340,11 +342,13 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
     E.SetVariable("RecordNo", std::to_string(recordNo));
 
     int changed = -1;
-    for (int k = 0; k < G; ++k)
+    for (int k = 0; k < G; ++k) {
+      const TReportBudgetPlaceScope where(&FBudgetWhere, FBudgetReport, &header(k));
       if (E.EvalGroupValue(header(k).GroupCondition, DS) != groupValues[static_cast<size_t>(k)]) {
         changed = k;
         break;
       }
+    }
     if (changed >= 0 && !firstRecord) {
       TBookmark mark = DS->GetBookmark();
       DS->DisableControls();
@@ -363,7 +367,10 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
     const int from = changed >= 0 ? changed : (firstRecord && G >= 1 ? 0 : G);
     for (int k = from; k < G; ++k) {
       ERun.SetCurrentDS(DS);
-      groupValues[static_cast<size_t>(k)] = E.EvalGroupValue(header(k).GroupCondition, DS);
+      {
+        const TReportBudgetPlaceScope where(&FBudgetWhere, FBudgetReport, &header(k));
+        groupValues[static_cast<size_t>(k)] = E.EvalGroupValue(header(k).GroupCondition, DS);
+      }
       ERun.SetAggScope(asGroup, k);
       place(header(k));
       ERun.SetAggScope(asNone);
