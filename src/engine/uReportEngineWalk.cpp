@@ -64,7 +64,7 @@ class TReportEngineRun::TCvHeldRecord {
     before.clear();
     if (DS && DS->Active()) {
       for (int i = 0; i < DS->FieldCount(); ++i) {
-        const TAggrAccum* acc = FEngine.FAggAll->Find(DS->Fields(i).FieldName());
+        const TAggrAccum* acc = FEngine.FAggAll->Find(DS->Fields(i).FieldName(), DS);
         before.push_back(acc ? *acc : TAggrAccum{});
       }
       FEngine.FCvHeldDS = DS;
@@ -197,6 +197,7 @@ void TReportEngineRun::DrawPages(TReportPage& Page, IRptCanvas& Canvas, int Tota
 void TReportEngineRun::CvCountingPass() {
   FCvCountOnly = true;
   FCvTotalPages = 0;
+  ForgetWarnings();
   FCvPageNum = CvStartPageNumber(*FCvPage) - 1;
   E.SetVariable("TotalPages", "?");
   CvExecuteReport();
@@ -282,6 +283,7 @@ bool TReportEngineRun::CvBandVisible(const TReportBand& Band, bool FirstPage) co
 float TReportEngineRun::CvCalcBandHeight(const TReportBand& Band) {
   float h = Band.Height;
   if (!Band.AutoGrow || !FCvCanvas) return h;
+  const TAggBandScope band(*this, Band);
   for (const auto& el : Band.Elements()) {
     const float need = CvGrowHeight(*el);
     if (need > 0) h = std::max(h, el->Top + need);
@@ -375,11 +377,21 @@ void TReportEngineRun::CvSwapHeldTotals(bool Back) {
   TDataSet* const DS = FCvHeldDS;
   if (!DS || !DS->Active()) return;
   const int n = std::min(DS->FieldCount(), static_cast<int>(FCvHeldTotals.size()));
-  // Back runs in reverse order, so that two fields with one entry end as they began.
+  // Back runs in reverse order, so that two fields with one entry end as they began
+  // (a data set's field names differ, but only in letter case).
   for (int k = 0; k < n; ++k) {
     const int i = Back ? n - 1 - k : k;
-    if (TAggrAccum* live = FAggAll->Find(DS->Fields(i).FieldName()))
+    if (TAggrAccum* live = FAggAll->Find(DS->Fields(i).FieldName(), DS))
       std::swap(*live, FCvHeldTotals[static_cast<size_t>(i)]);
+  }
+}
+
+void TReportEngineRun::CvMeetTotals(TDataSet* DS) {
+  if (!DS || !DS->Active()) return;
+  for (int i = 0; i < DS->FieldCount(); ++i) {
+    const std::string& name = DS->Fields(i).FieldName();
+    FAggAll->GetOrAdd(name, DS);
+    for (auto& d : FAggGroup) d->GetOrAdd(name, DS);
   }
 }
 
@@ -605,6 +617,7 @@ void TReportEngineRun::CvWalkDetails(const TCvMasterLayout& L) {
     TDataSet* DDS = E.GetDataSource(D.DataSourceName);
     if (DDS && DDS->Active()) {
       DDS->First();
+      CvMeetTotals(DDS);
       while (!DDS->Eof()) {
         FCurrentDS = DDS;
         {

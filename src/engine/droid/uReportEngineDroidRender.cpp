@@ -31,6 +31,7 @@ bool StartsWith(const std::string& S, const char* Prefix) { return S.rfind(Prefi
 float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
   float h = Band.Height;
   if (!Band.AutoGrow) return h;
+  const TReportEngineRun::TAggBandScope band(ERun, Band);
   for (const auto& el : Band.Elements()) {
     if (el->ElemType != retLabel && el->ElemType != retEdit) continue;
     const std::string text = E.ResolveText(*el);
@@ -51,6 +52,7 @@ float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
 
 void TDroidEngine::RenderBandAt(const TReportBand& Band, float Y) {
   BudgetCheckDeadline(FBudgetWhere.c_str());
+  const TReportEngineRun::TAggBandScope band(ERun, Band);
   for (const auto& el : Band.Elements()) RenderElement(*el, Y);
 }
 
@@ -134,9 +136,12 @@ void TDroidEngine::RenderElement(const TReportElement& El, float BandY) {
       if (textH > 0) D->DrawBarcodeTextToPDF(C, human, X, Y + barH, W, textH, El.TextColor);
       break;
     }
-    case retQRCode:
-      D->DrawQRCodeToPDF(C, E.ResolveText(El), X, Y, W, H, El.TextColor, El.BackColor);
+    case retQRCode: {
+      // A text that comes out empty (a field without a value) draws no symbol.
+      const std::string text = E.ResolveText(El);
+      if (!text.empty()) D->DrawQRCodeToPDF(C, text, X, Y, W, H, El.TextColor, El.BackColor);
       break;
+    }
     case retTable: {
       if (!El.DataField.empty()) break;  // a data table, drawn by the walk
       std::vector<std::string> texts;
