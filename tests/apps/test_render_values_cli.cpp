@@ -66,7 +66,7 @@ TEST_F(RenderValuesCli, EmptyValuesTotalsAndCodeDigitsComeOutRight) {
   const std::string text = RunProcess({"pdftotext", out, "-"}).Out;
   EXPECT_TRUE(Contains(text, "Invoice INV-7 for Anadolu, ref .")) << text;
   EXPECT_TRUE(Contains(text, "Coffee: n/a")) << text;
-  EXPECT_TRUE(Contains(text, "Salt: \n")) << text;
+  EXPECT_TRUE(Contains(text, "Salt:\n")) << text;
   EXPECT_TRUE(Contains(text, "Lines 1248 (avg 416, 5 lines); stated 1250; lines again 1248")) << text;
   EXPECT_TRUE(Contains(text, "5 901234 123457")) << text;
   EXPECT_FALSE(Contains(text, "[")) << text;
