@@ -396,6 +396,8 @@ void TReportEngineRun::CvMeetTotals(TDataSet* DS) {
 }
 
 void TReportEngineRun::CvPlaceBand(const TReportBand& Band) {
+  // For every way the band is measured and drawn.
+  const TAggBandScope band(*this, Band);
   BudgetCheckDeadline(FCvBudgetWhere.c_str());
   const float h = CvCalcBandHeight(Band);
   CvCheckBreak(h);
