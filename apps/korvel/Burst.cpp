@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,13 @@ int RenderBurst(const TReportRunOptions& options) {
   if (!options.Quiet)
     for (const std::string& w : warnings) Warn("render", w);
 
+  // Warnings of the runs (a column whose totals leave values out), each message once
+  // for all the files.
+  std::set<std::string> told;
+  if (!options.Quiet)
+    engine.SetOnWarning([&](const std::string& message) {
+      if (told.insert(message).second) Warn("render", message);
+    });
   engine.SetReportFile(report);
   TReportBurst burst(engine, page, options.Burst);
 

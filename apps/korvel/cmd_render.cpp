@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,14 @@ int RunRender(const std::vector<std::string>& args) {
     for (const std::string& w : warnings) Warn("render", w);
 
   TProgressLine progress(!options.Quiet);
+  // Warnings of the runs (a column whose totals leave values out), each message once.
+  std::set<std::string> told;
+  if (!options.Quiet)
+    engine.SetOnWarning([&](const std::string& message) {
+      if (!told.insert(message).second) return;
+      progress.Clear();
+      Warn("render", message);
+    });
   engine.SetOnPageRendered([&](TComponent*, int pageNum, int totalPages) {
     progress.Show(engine.ReportFile(), pageNum, totalPages);
   });
@@ -116,7 +125,9 @@ std::string Help() {
          "  -h, --help            this text\n"
          "\n"
          "Warnings (on standard error; the run still succeeds): a data source given with --data\n"
-         "that the reports never read, and a data source the reports read that nothing binds.\n"
+         "that the reports never read, a data source the reports read that nothing binds, and a\n"
+         "column whose SUM, AVG, MIN or MAX leaves out values that are not numbers (naming the\n"
+         "first such row).\n"
          "\n"
          "Example:\n"
          "  korvel render examples/sales-listing.json -o sales.pdf --data Sales=examples/data/sales.csv\n"

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+
+#include "rtl/FormatSettings.h"
 
 namespace korvel {
 
@@ -43,7 +46,56 @@ bool IsFloatType(TFieldType t) {
   }
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A sign, digits grouped by threes with `thousands` (or not grouped at all) and an
+// optional fraction after `decimal`, written again with "." and no grouping.
+bool Ungroup(std::string_view s, std::string_view decimal, std::string_view thousands, std::string& out) {
+  if (decimal.empty() || thousands.empty() || decimal == thousands) return false;
+  out.clear();
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) out += s[i++];
+  size_t run = 0;  // digits since the start or the last separator
+  bool grouped = false;
+  while (i < s.size()) {
+    if (IsDigit(s[i])) {
+      out += s[i++];
+      ++run;
+    } else if (s.substr(i, thousands.size()) == thousands) {
+      if (run == 0 || run > 3 || (grouped && run != 3)) return false;
+      grouped = true;
+      run = 0;
+      i += thousands.size();
+    } else {
+      break;
+    }
+  }
+  if (run == 0 || (grouped && run != 3)) return false;
+  if (i == s.size()) return true;
+  if (s.substr(i, decimal.size()) != decimal) return false;
+  i += decimal.size();
+  out += '.';
+  const size_t fraction = i;
+  while (i < s.size() && IsDigit(s[i])) out += s[i++];
+  return i > fraction && i == s.size();
+}
+
 }  // namespace
+
+bool TryReadNumberText(std::string_view text, double& value) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  bool digit = false;
+  for (char c : text) digit = digit || IsDigit(c);
+  if (!digit) return false;  // most texts that are no number end here
+  if (TryParseFloatText(text, value)) return true;
+  std::string plain;
+  if (Ungroup(text, ".", ",", plain) && TryParseFloatText(plain, value)) return true;
+  const std::shared_ptr<const TFormatSettings> settings = CurrentFormatSettings();
+  if (settings->DecimalSeparator == "." && settings->ThousandSeparator == ",") return false;
+  return Ungroup(text, settings->DecimalSeparator, settings->ThousandSeparator, plain) &&
+         TryParseFloatText(plain, value);
+}
 
 bool TryParseInt64Text(std::string_view text, int64_t& value, bool strict) {
   if (text.empty()) return false;

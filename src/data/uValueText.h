@@ -18,6 +18,12 @@ bool TryParseInt64Text(std::string_view text, int64_t& value, bool strict);
 // A decimal number with "." as separator and an optional exponent; no infinities or
 // NaN.
 bool TryParseFloatText(std::string_view text, double& value);
+// A number as people write it in data, for totals: spaces around it ignored; read
+// culture-independently first ("." decimals, an exponent allowed, "," grouping the
+// integer digits by threes: "1,234.50"), then with the current format settings'
+// decimal and thousands separators ("1.234,50" and "1,5" with Turkish settings). A
+// text both readings accept, such as "1,234", is read the culture-independent way.
+bool TryReadNumberText(std::string_view text, double& value);
 // "true"/"false" in any ASCII case.
 bool TryParseBoolText(std::string_view text, bool& value);
 // "YYYY-MM-DD", optionally followed by "T" or " " and "hh:mm", "hh:mm:ss" or

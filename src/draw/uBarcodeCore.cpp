@@ -200,11 +200,31 @@ int EAN8CheckDigit(const std::string& Digits7) {
   return (10 - sum % 10) % 10;
 }
 
-std::string EAN13Modules(const std::string& Data) {
+namespace {
+
+// The digits an EAN-13 / EAN-8 symbol of Data encodes, check digit included; "" when
+// the data has too few digits.
+std::string EAN13Digits(const std::string& Data) {
   std::string d = DigitsOf(Data);
   if (d.size() < 12) return {};
   if (d.size() == 12) d += static_cast<char>('0' + EAN13CheckDigit(d));
   d.resize(13);
+  return d;
+}
+
+std::string EAN8Digits(const std::string& Data) {
+  std::string d = DigitsOf(Data);
+  if (d.size() < 7) return {};
+  if (d.size() == 7) d += static_cast<char>('0' + EAN8CheckDigit(d));
+  d.resize(8);
+  return d;
+}
+
+}  // namespace
+
+std::string EAN13Modules(const std::string& Data) {
+  const std::string d = EAN13Digits(Data);
+  if (d.empty()) return {};
   const char* parity = kEanParity[d[0] - '0'];
   std::string m = "101";
   for (int i = 1; i <= 6; ++i) m += (parity[i - 1] == 'G' ? kEanG : kEanL)[d[i] - '0'];
@@ -215,10 +235,8 @@ std::string EAN13Modules(const std::string& Data) {
 }
 
 std::string EAN8Modules(const std::string& Data) {
-  std::string d = DigitsOf(Data);
-  if (d.size() < 7) return {};
-  if (d.size() == 7) d += static_cast<char>('0' + EAN8CheckDigit(d));
-  d.resize(8);
+  const std::string d = EAN8Digits(Data);
+  if (d.empty()) return {};
   std::string m = "101";
   for (int i = 0; i < 4; ++i) m += kEanL[d[i] - '0'];
   m += "01010";
@@ -242,6 +260,16 @@ bool BarcodeRuns(const std::string& Text, std::vector<int>& Runs, bool& StartsWi
 }
 
 std::string BarcodeHumanText(const std::string& Text) {
+  const TBarcodeData b = SplitBarcodeText(Text);
+  if (b.Kind == TBarcodeKind::EAN13) {
+    const std::string d = EAN13Digits(b.Data);
+    if (!d.empty() && StartsWith(Text, "UPCA:"))  // d begins with the "0" added for drawing
+      return d.substr(1, 1) + ' ' + d.substr(2, 5) + ' ' + d.substr(7, 5) + ' ' + d.substr(12, 1);
+    if (!d.empty()) return d.substr(0, 1) + ' ' + d.substr(1, 6) + ' ' + d.substr(7, 6);
+  } else if (b.Kind == TBarcodeKind::EAN8) {
+    const std::string d = EAN8Digits(b.Data);
+    if (!d.empty()) return d.substr(0, 4) + ' ' + d.substr(4, 4);
+  }
   for (const TPrefix& p : kPrefixes)
     if (StartsWith(Text, p.Text)) return Text.substr(std::strlen(p.Text));
   return Text;

@@ -53,8 +53,12 @@ int EAN8CheckDigit(const std::string& Digits7);
 // Runs empty when nothing could be encoded.
 bool BarcodeRuns(const std::string& Text, std::vector<int>& Runs, bool& StartsWithBar);
 
-// The text with its prefix removed, the text itself without a known prefix. For
-// "UPCA:" the digits after the prefix, without the leading "0" added for drawing.
+// The line printed under the bars. For EAN-13, UPC-A and EAN-8 symbols that draw
+// bars, the digits the bars encode, check digit included, in the groups printed under
+// such symbols: "5 901234 123457" (EAN-13: the first digit, then 6 and 6), "0 36000
+// 29145 2" (UPC-A: the first digit, 5 and 5, the check digit; without the "0" added
+// for drawing), "9638 5074" (EAN-8: 4 and 4). Otherwise the text with its prefix
+// removed, or the text itself without a known prefix.
 std::string BarcodeHumanText(const std::string& Text);
 
 }  // namespace korvel

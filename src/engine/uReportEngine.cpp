@@ -169,4 +169,8 @@ bool TReportEngine::DoBeforePage(int PageNum, int TotalPages) {
   return cancel;
 }
 
+void TReportEngine::DoWarning(const std::string& Message) const {
+  if (FOnWarning) FOnWarning(Message);
+}
+
 }  // namespace korvel

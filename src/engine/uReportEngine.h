@@ -43,6 +43,11 @@ enum TRptFileKind { rfkPicture, rfkSubreport, rfkFont };
 // Arial); raising refuses the run.
 using TRptFileResolver = std::function<std::string(TRptFileKind Kind, const std::string& Name)>;
 
+// A note about the data that does not stop the run, such as a column whose totals
+// leave out values that are no numbers. Raising from the handler stops the run with
+// that error.
+using TRptWarningEvent = std::function<void(const std::string& Message)>;
+
 using TRptPageRenderedEvent = std::function<void(TComponent* Sender, int PageNum, int TotalPages)>;
 using TRptBeforePageEvent = std::function<void(TComponent* Sender, int PageNum, int TotalPages, bool& Cancel)>;
 
@@ -97,6 +102,10 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   void SetOnPageRendered(TRptPageRenderedEvent Value) { FOnPageRendered = std::move(Value); }
   const TNotifyEvent& OnAfterRender() const { return FOnAfterRender; }
   void SetOnAfterRender(TNotifyEvent Value) { FOnAfterRender = std::move(Value); }
+  // Warnings of a run, each told once per run of a report (its counting pass and its
+  // drawing pass together); without a handler they are dropped.
+  const TRptWarningEvent& OnWarning() const { return FOnWarning; }
+  void SetOnWarning(TRptWarningEvent Value) { FOnWarning = std::move(Value); }
 
   // Where pictures and subreports are read from. Without a resolver a relative picture
   // name is looked up in the documents folder and a relative subreport name beside
@@ -156,6 +165,8 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   void DoPageRendered(int PageNum, int TotalPages);
   // True when the handler asks to cancel.
   bool DoBeforePage(int PageNum, int TotalPages);
+  // Hands Message to OnWarning, if set.
+  void DoWarning(const std::string& Message) const;
   static constexpr const char* kCancelledMessage = "Rapor kullanici tarafindan durduruldu";
 
   // ---- Value resolution ----
@@ -164,6 +175,16 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   bool ResolveFieldValue(const std::string& Name, Variant& Value) const;
   bool ResolveVarValue(const std::string& Name, Variant& Value) const;
   Variant EvalAggregate(const std::string& FuncName, const std::string& FieldName) const;
+
+  // The aggregates read totals by field name: a name written with its data source
+  // (Lines.amount) counts that data set's records only; a bare name that several
+  // data sets of the totals share means the field of the data band being drawn when
+  // it is one of them, else that of the data set met last (the innermost detail).
+  // Values that are no numbers (text that does not read as a number, true/false,
+  // dates) are left out of SUM, AVG, MIN and MAX, and so are Nulls; COUNT counts
+  // every record. SUM, AVG, MIN or MAX over a column that left a value out warns once
+  // per run of a report through OnWarning, naming the data source, the field and the
+  // first such record; the warning is told after the text that asked is resolved.
 
   // The text a text-bearing element shows.
   std::string ResolveText(const TReportElement& Element) const;
@@ -177,7 +198,9 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   void ResetAggregates();
   void ResetGroupAggregate(int Level);
   void AccumulateRecord(TDataSet* ADataSet);
-  // True for the field types whose values are summed.
+  // True for the field types that hold numbers (every integer, floating-point and
+  // decimal kind). Totals read the values themselves, so a number written as text
+  // counts too.
   static bool IsAggregateNumeric(TFieldType Type);
 
  protected:
@@ -185,6 +208,9 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
 
  private:
   bool IsReferenced(TDataSet* ADataSet) const;
+  std::string ResolveTextOf(const TReportElement& Element) const;
+  // Tells the warnings that aggregates raised while a text was resolved.
+  void TellPendingWarnings() const;
   void Watch(TDataSet* ADataSet);
   void Unwatch(TDataSet* ADataSet);
   void Forget(TComponent* AComponent);
@@ -208,6 +234,7 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   TRptPageRenderedEvent FOnPageRendered;
   TNotifyEvent FOnAfterRender;
   TRptBeforePageEvent FOnBeforePage;
+  TRptWarningEvent FOnWarning;
   TRptFileResolver FFileResolver;
   // The run state, made with the engine.
   std::unique_ptr<TReportEngineRun> FRun;

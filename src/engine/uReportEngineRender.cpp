@@ -136,6 +136,7 @@ float TReportEngineRun::CvTextHeight(const TReportElement& El, const std::string
 }
 
 void TReportEngineRun::CvRenderBand(const TReportBand& Band, float Y, bool Grown) {
+  const TAggBandScope band(*this, Band);
   const bool grow = Grown && Band.AutoGrow && FCvCanvas && !FCvCountOnly;
   for (const auto& el : Band.Elements()) {
     const TReportBudgetPlaceScope place(&FCvBudgetWhere, FCvBandSrc, &Band, el.get());
@@ -203,9 +204,15 @@ void TReportEngineRun::CvRenderEl(const TReportElement& El, float OriginX, float
     case retBarcode:
       DrawBarcode(C, E.ResolveText(El), R, El.TextColor, El.BackColor, El.ShowBarcodeText);
       break;
-    case retQRCode:
-      DrawQRCode(C, E.ResolveText(El), R, El.TextColor, El.BackColor);
+    case retQRCode: {
+      // A text that comes out empty (a field without a value) draws no symbol.
+      const std::string text = E.ResolveText(El);
+      if (!text.empty())
+        DrawQRCode(C, text, R, El.TextColor, El.BackColor);
+      else if (!IsTranspColor(El.BackColor))
+        C.FillRect(R, El.BackColor);
       break;
+    }
     case retTable:
       // A table with a data field is a data table, drawn by the band walk.
       if (El.DataField.empty()) {

@@ -7,27 +7,42 @@ namespace korvel {
 
 // ---- TAggrDict ----
 
-TAggrAccum* TAggrDict::Find(const std::string& key) {
-  auto it = FIndex.find(key);
-  return it == FIndex.end() ? nullptr : &FEntries[it->second].second;
-}
+namespace {
 
-const TAggrAccum* TAggrDict::Find(const std::string& key) const {
-  auto it = FIndex.find(key);
-  return it == FIndex.end() ? nullptr : &FEntries[it->second].second;
-}
-
-const TAggrAccum* TAggrDict::FindField(const std::string& name) const {
-  if (const TAggrAccum* exact = Find(name)) return exact;
-  for (const auto& [key, acc] : FEntries)
-    if (SameTextAscii(key, name)) return &acc;
+template <typename TSourcesT>
+auto FindSource(TSourcesT& Sources, const TDataSet* Source) -> decltype(&Sources.front().Acc) {
+  for (auto& s : Sources)
+    if (s.Source == Source) return &s.Acc;
   return nullptr;
 }
 
-TAggrAccum& TAggrDict::GetOrAdd(const std::string& key) {
+}  // namespace
+
+TAggrAccum* TAggrDict::Find(const std::string& key, const TDataSet* Source) {
+  auto it = FIndex.find(key);
+  return it == FIndex.end() ? nullptr : FindSource(FEntries[it->second].Sources, Source);
+}
+
+const TAggrAccum* TAggrDict::Find(const std::string& key, const TDataSet* Source) const {
+  auto it = FIndex.find(key);
+  return it == FIndex.end() ? nullptr : FindSource(FEntries[it->second].Sources, Source);
+}
+
+const TAggrDict::TEntry* TAggrDict::FindField(const std::string& name) const {
+  auto it = FIndex.find(name);
+  if (it != FIndex.end()) return &FEntries[it->second];
+  for (const TEntry& entry : FEntries)
+    if (SameTextAscii(entry.Name, name)) return &entry;
+  return nullptr;
+}
+
+TAggrAccum& TAggrDict::GetOrAdd(const std::string& key, const TDataSet* Source) {
   auto [it, added] = FIndex.emplace(key, FEntries.size());
-  if (added) FEntries.emplace_back(key, TAggrAccum{});
-  return FEntries[it->second].second;
+  if (added) FEntries.push_back({key, {}});
+  std::vector<TSourceTotals>& sources = FEntries[it->second].Sources;
+  if (TAggrAccum* acc = FindSource(sources, Source)) return *acc;
+  sources.push_back({Source, TAggrAccum{}});
+  return sources.back().Acc;
 }
 
 void TAggrDict::Clear() {
@@ -40,6 +55,13 @@ void TAggrDict::Clear() {
 TReportEngineRun::TReportEngineRun(TReportEngine& Engine) : E(Engine), FAggAll(std::make_unique<TAggrDict>()) {}
 
 TReportEngineRun::~TReportEngineRun() = default;
+
+TReportEngineRun::TAggBandScope::TAggBandScope(TReportEngineRun& Run, const TReportBand& Band)
+    : FRun(Run), FSaved(Run.FAggBandDS) {
+  const bool dataBand =
+      Band.BandType == btMasterData || Band.BandType == btDetailData || Band.BandType == btSubdetailData;
+  FRun.FAggBandDS = dataBand ? FRun.FCurrentDS : nullptr;
+}
 
 void TReportEngineRun::CheckBeforePage(int PageNum, int TotalPages) {
   if (FCvFireEvents && E.DoBeforePage(PageNum, TotalPages)) throw EReportCancelled(TReportEngine::kCancelledMessage);

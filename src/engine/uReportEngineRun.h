@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -20,36 +21,54 @@ namespace korvel {
 
 class IRptCanvas;
 
-// Running totals of one field at one scope.
+// Running totals of one field of one data source at one scope.
 struct TAggrAccum {
   int64_t Count = 0;    // records accumulated (numeric or not, null or not)
-  double Sum = 0;       // sum of the numeric, non-null values
+  int64_t Numbers = 0;  // records whose value is a number: those Sum, Min and Max hold
+  double Sum = 0;       // sum of the numbers
   double Min = 0;       // valid only when HasValue
   double Max = 0;       // valid only when HasValue
-  bool HasValue = false;
+  bool HasValue = false;  // Numbers > 0
+  // Records with a value that is no number (left out of Sum, Min and Max), and the
+  // first of them: its record number in the data set and its text.
+  int64_t Skipped = 0;
+  int64_t FirstSkippedRow = 0;
+  std::string FirstSkippedText;
 };
 
 // Which totals an aggregate reads.
 enum TAggrScope : uint8_t { asNone = 0, asGroup = 1, asAll = 2 };
 
 // Totals by exact field name, enumerated in the order the names were first added.
+// Under each name, one total per data set whose records carry a field of that name,
+// in the order the data sets were first met (a master before its details).
 class TAggrDict {
  public:
-  TAggrAccum* Find(const std::string& key);
-  const TAggrAccum* Find(const std::string& key) const;
-  TAggrAccum& GetOrAdd(const std::string& key);
-  // The entry of a field name as a report writes it: the exact key, else the first key
-  // added that differs from it only in the case of ASCII letters (field lookup of data
-  // sets ignores that case too).
-  const TAggrAccum* FindField(const std::string& name) const;
-  // The entry added first, or nullptr when empty.
-  const TAggrAccum* FirstEntry() const { return FEntries.empty() ? nullptr : &FEntries.front().second; }
+  struct TSourceTotals {
+    const TDataSet* Source;  // identifies the data set; never read through
+    TAggrAccum Acc;
+  };
+  struct TEntry {
+    std::string Name;  // the field name as the data sets report it
+    std::vector<TSourceTotals> Sources;
+  };
+
+  // The totals of field `key` (exact name) in data set `Source`, or nullptr.
+  TAggrAccum* Find(const std::string& key, const TDataSet* Source);
+  const TAggrAccum* Find(const std::string& key, const TDataSet* Source) const;
+  TAggrAccum& GetOrAdd(const std::string& key, const TDataSet* Source);
+  // The totals of a field name as a report writes it: the exact key, else the first
+  // key added that differs from it only in the case of ASCII letters (field lookup of
+  // data sets ignores that case too); nullptr when there is none.
+  const TEntry* FindField(const std::string& name) const;
+  // The name added first, or nullptr when empty.
+  const TEntry* FirstEntry() const { return FEntries.empty() ? nullptr : &FEntries.front(); }
   bool Empty() const { return FEntries.empty(); }
   size_t Size() const { return FEntries.size(); }
   void Clear();
 
  private:
-  std::vector<std::pair<std::string, TAggrAccum>> FEntries;
+  std::vector<TEntry> FEntries;
   std::unordered_map<std::string, size_t> FIndex;
 };
 
@@ -89,6 +108,27 @@ class TReportEngineRun {
     FAggScope = Scope;
     FAggScopeIdx = Index;
   }
+  // The data set of the data band (master, detail or sub-detail) being measured or
+  // drawn, nullptr while another band is: in an aggregate, a field name that several
+  // data sets of the totals share means this one's field when it is among them, else
+  // that of the data set met last (the innermost detail).
+  const TDataSet* AggBandDS() const { return FAggBandDS; }
+  // Sets AggBandDS for one band, from its type and the current data set, until it ends.
+  class TAggBandScope {
+   public:
+    TAggBandScope(TReportEngineRun& Run, const TReportBand& Band);
+    ~TAggBandScope() { FRun.FAggBandDS = FSaved; }
+    TAggBandScope(const TAggBandScope&) = delete;
+    TAggBandScope& operator=(const TAggBandScope&) = delete;
+
+   private:
+    TReportEngineRun& FRun;
+    const TDataSet* FSaved;
+  };
+  // Forgets which columns were warned about: the next aggregate over a column that
+  // holds values that are no numbers warns again (see TReportEngine::OnWarning). A
+  // counting pass begins with it, so one report run warns once per column.
+  void ForgetWarnings() { FWarnedColumns.clear(); }
   const TAggrDict& AggAll() const { return *FAggAll; }
   int AggGroupCount() const { return static_cast<int>(FAggGroup.size()); }
   const TAggrDict& AggGroup(int Level) const { return *FAggGroup.at(static_cast<size_t>(Level)); }
@@ -213,6 +253,10 @@ class TReportEngineRun {
   void CvPrintGroupFooters(const TCvMasterLayout& L, int From, bool Reset);
   // The details and sub-details of the current master record.
   void CvWalkDetails(const TCvMasterLayout& L);
+  // Makes the fields of a detail data set known to the totals before its records (it
+  // may have none for this master record), so that a field name it shares with its
+  // master means its field in the group footers and the summary.
+  void CvMeetTotals(TDataSet* DS);
   // Height check, drawing and advance of one band occurrence.
   void CvPlaceBand(const TReportBand& Band);
   // Draws a band at the body position, after the page headers.
@@ -294,6 +338,9 @@ class TReportEngineRun {
   TAggrScope FAggScope = asNone;
   int FAggScopeIdx = 0;
   std::unique_ptr<TEngineBackEndState> FBackEndState;
+  const TDataSet* FAggBandDS = nullptr;
+  std::set<std::pair<const TDataSet*, std::string>> FWarnedColumns;  // data set, field name
+  std::vector<std::string> FPendingWarnings;  // told once the text that asked is resolved
 
   // The desktop pipeline's pages and positions.
   IRptCanvas* FCvCanvas = nullptr;  // not owned

@@ -2,10 +2,12 @@
 // functions.
 #include <algorithm>
 
+#include "data/uValueText.h"
 #include "engine/uReportEngine.h"
 #include "engine/uReportEngineRun.h"
 #include "expr/uExprEval.h"
 #include "rtl/DateTime.h"
+#include "rtl/Utf8.h"
 
 namespace korvel {
 
@@ -19,15 +21,57 @@ std::string UpperAscii(std::string s) {
 
 bool IsUsable(const TDataSet* ds) { return ds && ds->Active(); }
 
-void Bump(TAggrDict& dict, const std::string& key, bool numeric, double value) {
-  TAggrAccum& acc = dict.GetOrAdd(key);
+// What a field's value is to the totals.
+enum class TTotalsValue { None, Number, Other };
+
+TTotalsValue ReadForTotals(const Variant& V, double& Number) {
+  switch (V.Kind()) {
+    case TVarKind::Empty:
+    case TVarKind::Null:
+      return TTotalsValue::None;
+    case TVarKind::Int32:
+    case TVarKind::Int64:
+    case TVarKind::Double:
+      Number = V.AsDouble();
+      return TTotalsValue::Number;
+    case TVarKind::String: {
+      const std::string& text = V.StringValue();
+      if (text.find_first_not_of(" \t\r\n") == std::string::npos) return TTotalsValue::None;
+      return TryReadNumberText(text, Number) ? TTotalsValue::Number : TTotalsValue::Other;
+    }
+    default:  // true/false, dates
+      return TTotalsValue::Other;
+  }
+}
+
+void Bump(TAggrAccum& acc, TTotalsValue kind, double value, const TDataSet& DS, const Variant& raw) {
   acc.Count += 1;
-  if (numeric) {
+  if (kind == TTotalsValue::Number) {
+    acc.Numbers += 1;
     acc.Sum += value;
     if (!acc.HasValue || value < acc.Min) acc.Min = value;
     if (!acc.HasValue || value > acc.Max) acc.Max = value;
     acc.HasValue = true;
+  } else if (kind == TTotalsValue::Other && acc.Skipped++ == 0) {
+    acc.FirstSkippedRow = DS.RecNo();
+    try {
+      acc.FirstSkippedText = Excerpt(raw.ToString());
+      for (char& c : acc.FirstSkippedText)  // one line in a message
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    } catch (const std::exception&) {
+      acc.FirstSkippedText.clear();
+    }
   }
+}
+
+// A field name that several data sets of the totals share: the band's own data
+// set's field when it is among them, else that of the data set met last.
+const TAggrDict::TSourceTotals* PickSource(const TAggrDict::TEntry& Entry, const TDataSet* BandDS) {
+  if (Entry.Sources.empty()) return nullptr;
+  if (BandDS)
+    for (const auto& s : Entry.Sources)
+      if (s.Source == BandDS) return &s;
+  return &Entry.Sources.back();
 }
 
 // The three evaluator callbacks bound to an engine.
@@ -123,20 +167,69 @@ Variant TReportEngine::EvalAggregate(const std::string& FuncName, const std::str
   }
   if (!dict) return Variant(int32_t{0});
   const std::string f = UpperAscii(FuncName);
-  if (f == "COUNT") {
-    const TAggrAccum* acc = FieldName.empty() ? dict->FirstEntry() : dict->FindField(FieldName);
-    return Variant(static_cast<int64_t>(acc ? acc->Count : 0));
+
+  // The entry of the field and the data set whose records it counts.
+  const TAggrDict::TEntry* entry = nullptr;
+  const TAggrDict::TSourceTotals* totals = nullptr;
+  const size_t dot = FieldName.find('.');
+  const TDataSet* named = dot != std::string::npos && dot > 0 ? GetDataSource(FieldName.substr(0, dot)) : nullptr;
+  if (FieldName.empty()) {
+    // COUNT(): the records of the data set met first (the master), by its first field.
+    entry = dict->FirstEntry();
+    totals = entry && !entry->Sources.empty() ? &entry->Sources.front() : nullptr;
+  } else if (named) {
+    entry = dict->FindField(FieldName.substr(dot + 1));
+    if (entry)
+      for (const auto& s : entry->Sources)
+        if (s.Source == named) totals = &s;
+  } else {
+    // Without a data source of the name before a dot the name is a field's whole name
+    // or, failing that, the field after the dot, as field values fall back.
+    entry = dict->FindField(FieldName);
+    if (!entry && dot != std::string::npos) entry = dict->FindField(FieldName.substr(dot + 1));
+    if (entry) totals = PickSource(*entry, FRun->FAggBandDS);
   }
-  const TAggrAccum* acc = dict->FindField(FieldName);
+  const TAggrAccum* acc = totals ? &totals->Acc : nullptr;
+
+  if (f == "COUNT") return Variant(static_cast<int64_t>(acc ? acc->Count : 0));
+  if (f != "SUM" && f != "AVG" && f != "MIN" && f != "MAX") return Variant(int32_t{0});
   if (!acc) return Variant(int32_t{0});
+  if (acc->Skipped > 0 && FRun->FWarnedColumns.emplace(totals->Source, entry->Name).second) {
+    std::string source;
+    for (const auto& [name, ds] : FNamedDataSources)
+      if (ds == totals->Source) {
+        source = name;
+        break;
+      }
+    if (source.empty() && FDataSource && FDataSource == totals->Source) source = FDataSource->DisplayName();
+    FRun->FPendingWarnings.push_back("data source \"" + source + "\", field \"" + entry->Name + "\": row " +
+                                     std::to_string(acc->FirstSkippedRow) + " holds \"" + acc->FirstSkippedText +
+                                     "\", which is not a number; SUM/AVG/MIN/MAX leave it out");
+  }
   if (f == "SUM") return Variant(acc->Sum);
-  if (f == "AVG") return acc->Count > 0 ? Variant(acc->Sum / static_cast<double>(acc->Count)) : Variant(int32_t{0});
+  if (f == "AVG")
+    return acc->Count > 0 ? Variant(acc->Numbers > 0 ? acc->Sum / static_cast<double>(acc->Numbers) : 0.0)
+                          : Variant(int32_t{0});
   if (f == "MIN") return acc->HasValue ? Variant(acc->Min) : Variant(int32_t{0});
-  if (f == "MAX") return acc->HasValue ? Variant(acc->Max) : Variant(int32_t{0});
-  return Variant(int32_t{0});
+  return acc->HasValue ? Variant(acc->Max) : Variant(int32_t{0});
+}
+
+void TReportEngine::TellPendingWarnings() const {
+  std::vector<std::string>& pending = FRun->FPendingWarnings;
+  while (!pending.empty()) {
+    const std::string message = std::move(pending.front());
+    pending.erase(pending.begin());
+    DoWarning(message);
+  }
 }
 
 std::string TReportEngine::ResolveText(const TReportElement& Element) const {
+  std::string text = ResolveTextOf(Element);
+  TellPendingWarnings();
+  return text;
+}
+
+std::string TReportEngine::ResolveTextOf(const TReportElement& Element) const {
   const std::string& dataField = Element.DataField;
   auto evalField = [&]() {
     TCallbacks cb = MakeCallbacks(*this);
@@ -160,7 +253,9 @@ std::string TReportEngine::ResolveText(const TReportElement& Element) const {
 std::string TReportEngine::ResolveCellText(const std::string& Text) const {
   if (Text.empty()) return std::string();
   TCallbacks cb = MakeCallbacks(*this);
-  return TExprEvaluator::EvalText(Text, cb.Field, cb.Var, cb.Aggregate);
+  std::string text = TExprEvaluator::EvalText(Text, cb.Field, cb.Var, cb.Aggregate);
+  TellPendingWarnings();
+  return text;
 }
 
 std::string TReportEngine::EvalGroupValue(const std::string& Expr, TDataSet* ADataSet) const {
@@ -207,7 +302,8 @@ void TReportEngine::ResetGroupAggregate(int Level) {
 bool TReportEngine::IsAggregateNumeric(TFieldType Type) {
   switch (Type) {
     case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-    case ftAutoInc: case ftLargeint: case ftFMTBcd:
+    case ftAutoInc: case ftLargeint: case ftFMTBcd: case ftLongWord: case ftShortint: case ftByte:
+    case ftExtended: case ftSingle:
       return true;
     default:
       return false;
@@ -219,21 +315,16 @@ void TReportEngine::AccumulateRecord(TDataSet* ADataSet) {
   for (int i = 0; i < ADataSet->FieldCount(); ++i) {
     const TField& field = ADataSet->Fields(i);
     const std::string& key = field.FieldName();
-    bool numeric = false;
-    double value = 0;
-    if (IsAggregateNumeric(field.DataType())) {
-      try {
-        if (!field.IsNull()) {
-          value = field.AsFloat();
-          numeric = true;
-        }
-      } catch (const std::exception&) {
-        numeric = false;
-        value = 0;
-      }
+    Variant value;
+    try {
+      value = field.Value();
+    } catch (const std::exception&) {
+      value = Variant::Null();
     }
-    Bump(*FRun->FAggAll, key, numeric, value);
-    for (auto& d : FRun->FAggGroup) Bump(*d, key, numeric, value);
+    double number = 0;
+    const TTotalsValue kind = ReadForTotals(value, number);
+    Bump(FRun->FAggAll->GetOrAdd(key, ADataSet), kind, number, *ADataSet, value);
+    for (auto& d : FRun->FAggGroup) Bump(d->GetOrAdd(key, ADataSet), kind, number, *ADataSet, value);
   }
 }
 

@@ -98,7 +98,7 @@ class TReportEngineRun::TCvHeldRecord {
     before.clear();
     if (DS && DS->Active()) {
       for (int i = 0; i < DS->FieldCount(); ++i) {
-        const TAggrAccum* acc = FEngine.FAggAll->Find(DS->Fields(i).FieldName());
+        const TAggrAccum* acc = FEngine.FAggAll->Find(DS->Fields(i).FieldName(), DS);
         before.push_back(acc ? *acc : TAggrAccum{});
       }
       FEngine.FCvHeldDS = DS;
@@ -231,6 +231,7 @@ void TReportEngineRun::DrawPages(TReportPage& Page, IRptCanvas& Canvas, int Tota
 void TReportEngineRun::CvCountingPass() {
   FCvCountOnly = true;
   FCvTotalPages = 0;
+  ForgetWarnings();
   FCvPageNum = CvStartPageNumber(*FCvPage) - 1;
   E.SetVariable("TotalPages", "?");
   CvExecuteReport();
@@ -316,6 +317,7 @@ bool TReportEngineRun::CvBandVisible(const TReportBand& Band, bool FirstPage) co
 float TReportEngineRun::CvCalcBandHeight(const TReportBand& Band) {
   float h = Band.Height;
   if (!Band.AutoGrow || !FCvCanvas) return h;
+  const TAggBandScope band(*this, Band);
   for (const auto& el : Band.Elements()) {
     const TReportBudgetPlaceScope place(&FCvBudgetWhere, FCvBandSrc, &Band, el.get());
     const float need = CvGrowHeight(*el);
@@ -427,15 +429,27 @@ void TReportEngineRun::CvSwapHeldTotals(bool Back) {
   TDataSet* const DS = FCvHeldDS;
   if (!DS || !DS->Active()) return;
   const int n = std::min(DS->FieldCount(), static_cast<int>(FCvHeldTotals.size()));
-  // Back runs in reverse order, so that two fields with one entry end as they began.
+  // Back runs in reverse order, so that two fields with one entry end as they began
+  // (a data set's field names differ, but only in letter case).
   for (int k = 0; k < n; ++k) {
     const int i = Back ? n - 1 - k : k;
-    if (TAggrAccum* live = FAggAll->Find(DS->Fields(i).FieldName()))
+    if (TAggrAccum* live = FAggAll->Find(DS->Fields(i).FieldName(), DS))
       std::swap(*live, FCvHeldTotals[static_cast<size_t>(i)]);
   }
 }
 
+void TReportEngineRun::CvMeetTotals(TDataSet* DS) {
+  if (!DS || !DS->Active()) return;
+  for (int i = 0; i < DS->FieldCount(); ++i) {
+    const std::string& name = DS->Fields(i).FieldName();
+    FAggAll->GetOrAdd(name, DS);
+    for (auto& d : FAggGroup) d->GetOrAdd(name, DS);
+  }
+}
+
 void TReportEngineRun::CvPlaceBand(const TReportBand& Band) {
+  // For every way the band is measured and drawn.
+  const TAggBandScope band(*this, Band);
   BudgetCheckDeadline(FCvBudgetWhere.c_str());
   const float h = CvCalcBandHeight(Band);
   if (CvSplitBand(Band, h)) return;
@@ -669,6 +683,7 @@ void TReportEngineRun::CvWalkDetails(const TCvMasterLayout& L) {
     TDataSet* DDS = E.GetDataSource(D.DataSourceName);
     if (DDS && DDS->Active()) {
       DDS->First();
+      CvMeetTotals(DDS);
       while (!DDS->Eof()) {
         FCurrentDS = DDS;
         const TReportElement* flow = nullptr;

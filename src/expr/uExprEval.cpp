@@ -86,12 +86,23 @@ TExprEvaluator::TExprEvaluator(std::u16string text, const TGetIdentValueFunc& ge
 
 Variant TExprEvaluator::EvalExpression(const std::string& Expr, const TGetIdentValueFunc& AGetField,
                                        const TGetIdentValueFunc& AGetVar, const TAggregateFunc& AGetAggregate) {
+  TTrace trace;
+  return EvalTraced(Expr, AGetField, AGetVar, AGetAggregate, trace);
+}
+
+Variant TExprEvaluator::EvalTraced(const std::string& Expr, const TGetIdentValueFunc& AGetField,
+                                   const TGetIdentValueFunc& AGetVar, const TAggregateFunc& AGetAggregate,
+                                   TTrace& Trace) {
   try {
     TExprEvaluator evaluator(Utf8ToUtf16(Expr), AGetField, AGetVar, AGetAggregate);
-    return evaluator.ParseOr();
+    Variant value = evaluator.ParseOr();
+    Trace = evaluator.FTrace;
+    return value;
   } catch (const EBudgetExceeded&) {
     throw;  // a limit of the run, not a fault of the expression
   } catch (...) {
+    Trace = TTrace{};
+    Trace.Failed = true;
     return Variant::Null();
   }
 }
@@ -126,7 +137,8 @@ std::string TExprEvaluator::ExpandBrackets(const std::string& Text, const TGetId
       break;
     }
     const std::string expr = Text.substr(open + 1, close - open - 1);
-    const Variant value = EvalExpression(expr, AGetField, AGetVar, AGetAggregate);
+    TTrace trace;
+    const Variant value = EvalTraced(expr, AGetField, AGetVar, AGetAggregate, trace);
     bool written = false;
     if (!value.IsNullOrEmpty()) {
       try {
@@ -134,6 +146,9 @@ std::string TExprEvaluator::ExpandBrackets(const std::string& Text, const TGetId
         written = true;
       } catch (...) {
       }
+    } else {
+      // A field without a value prints empty; anything unknown or failed stays visible.
+      written = trace.EmptyField && !trace.Unknown && !trace.Failed;
     }
     if (!written) result.append(Text, open, close - open + 1);
     pos = close + 1;
@@ -207,9 +222,13 @@ Variant TExprEvaluator::ParseString() {
 Variant TExprEvaluator::ResolveIdent(const std::string& name) {
   if (name.empty()) return Variant::Null();
   Variant value;
-  if (FGetField && FGetField(name, value)) return value;
+  if (FGetField && FGetField(name, value)) {
+    if (value.IsNullOrEmpty()) FTrace.EmptyField = true;
+    return value;
+  }
   value = Variant();
   if (FGetVar && FGetVar(name, value)) return value;
+  FTrace.Unknown = true;
   return Variant::Null();
 }
 
@@ -332,7 +351,10 @@ Variant TExprEvaluator::ParseFactor() {
   }
   if (IsDigit(c)) return ParseNumber();
   const std::string name = Utf16ToUtf8(ReadIdent());
-  if (name.empty()) return Variant::Null();
+  if (name.empty()) {
+    FTrace.Unknown = true;  // no value where one was expected
+    return Variant::Null();
+  }
   const int32_t afterName = FPos;
   SkipWS();
   if (PeekChar() == u'(') {

@@ -45,7 +45,10 @@ class KORVEL_EXPORT TExprEvaluator {
 
   // Replaces every "[expression]" in `Text` by the text of its value. A bracketed
   // expression whose value is Null or Empty (or whose text cannot be made) stays as
-  // written; brackets do not nest; a "[" without a "]" after it stays as text.
+  // written, except that one which reads a field the field callback knows but that has
+  // no value (it answers true with Null or Empty), and meets no unknown name and no
+  // failure on the way, shows nothing: an empty field prints empty, a misspelt name
+  // stays visible. Brackets do not nest; a "[" without a "]" after it stays as text.
   static std::string EvalText(const std::string& Text, const TGetIdentValueFunc& AGetField,
                               const TGetIdentValueFunc& AGetVar, const TAggregateFunc& AGetAggregate);
 
@@ -65,6 +68,15 @@ class KORVEL_EXPORT TExprEvaluator {
  private:
   TExprEvaluator(std::u16string text, const TGetIdentValueFunc& getField, const TGetIdentValueFunc& getVar,
                  const TAggregateFunc& getAggregate);
+
+  // What one evaluation met besides its value, for the template expansion.
+  struct TTrace {
+    bool EmptyField = false;  // the field callback knew a name and gave Null or Empty
+    bool Unknown = false;     // a name that neither callback knew, or no value where one was expected
+    bool Failed = false;      // the evaluation ended with an error
+  };
+  static Variant EvalTraced(const std::string& Expr, const TGetIdentValueFunc& AGetField,
+                            const TGetIdentValueFunc& AGetVar, const TAggregateFunc& AGetAggregate, TTrace& Trace);
 
   static std::string ExpandBrackets(const std::string& Text, const TGetIdentValueFunc& AGetField,
                                     const TGetIdentValueFunc& AGetVar, const TAggregateFunc& AGetAggregate);
@@ -105,6 +117,7 @@ class KORVEL_EXPORT TExprEvaluator {
   const TGetIdentValueFunc& FGetVar;
   const TAggregateFunc& FGetAggregate;
   int FDepth = 0;
+  TTrace FTrace;
 };
 
 // Value rules shared by the operators and functions.

@@ -165,6 +165,7 @@ TEST_F(Examples, SubreportsLetterAndLabelsShowTheirContent) {
   const std::string labels = Text(labelsPdf);
   EXPECT_TRUE(Contains(labels, "KV-1001")) << labels;
   EXPECT_TRUE(Contains(labels, "4.75 TL")) << labels;
+  EXPECT_TRUE(Contains(labels, "5 901234 123457")) << labels;  // every digit the bars encode
   if (HaveProgram("pdftoppm") && HaveProgram("zbarimg")) {
     ASSERT_EQ(RunProcess({"pdftoppm", "-r", "200", "-f", "1", "-l", "1", "-png", labelsPdf, out.File("labels")})
                   .ExitCode,

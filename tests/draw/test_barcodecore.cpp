@@ -32,9 +32,15 @@ TEST(BarcodeCore, PrefixesPickSymbologyAndData) {
   };
   const Case cases[] = {
       {"C39:ABC-39", TBarcodeKind::Code39, "ABC-39", "ABC-39"},
-      {"EAN8:9638507", TBarcodeKind::EAN8, "9638507", "9638507"},
-      {"EAN:5901234123457", TBarcodeKind::EAN13, "5901234123457", "5901234123457"},
-      {"UPCA:036000291452", TBarcodeKind::EAN13, "0036000291452", "036000291452"},
+      {"EAN8:9638507", TBarcodeKind::EAN8, "9638507", "9638 5074"},
+      {"EAN:5901234123457", TBarcodeKind::EAN13, "5901234123457", "5 901234 123457"},
+      {"UPCA:036000291452", TBarcodeKind::EAN13, "0036000291452", "0 36000 29145 2"},
+      // EAN and UPC lines show every digit the bars encode, check digit included.
+      {"EAN:590123412345", TBarcodeKind::EAN13, "590123412345", "5 901234 123457"},
+      {"UPCA:03600029145", TBarcodeKind::EAN13, "003600029145", "0 36000 29145 2"},
+      {"EAN8:96385074", TBarcodeKind::EAN8, "96385074", "9638 5074"},
+      {"EAN:59-0123-41234-57x", TBarcodeKind::EAN13, "59-0123-41234-57x", "5 901234 123457"},
+      {"EAN:123", TBarcodeKind::EAN13, "123", "123"},  // too few digits: no bars, the text as written
       {"ITF:123", TBarcodeKind::ITF, "123", "123"},
       {"CBR:40156", TBarcodeKind::Codabar, "40156", "40156"},
       {"FMX-12345", TBarcodeKind::Code128, "FMX-12345", "FMX-12345"},

@@ -143,7 +143,7 @@ TEST(DrawBarcode, HumanReadableLineSizes) {
     const std::vector<TCall> texts = canvas.Only("DrawText");
     ASSERT_EQ(texts.size(), 1u);
     const TCall& t = texts[0];
-    EXPECT_EQ(t.Text, "036000291452");
+    EXPECT_EQ(t.Text, "0 36000 29145 2");
     EXPECT_FLOAT_EQ(t.R.Left, 0);
     EXPECT_FLOAT_EQ(t.R.Right, 200);
     EXPECT_FLOAT_EQ(t.R.Bottom, r.Bottom);

@@ -18,7 +18,7 @@ TEST(EngineAggregates, CountsEveryRecordSumsOnlyNumericNonNullValues) {
   ds.AddField("Name", ftString);
   ds.AddField("Amount", ftFloat);
   ds.AddField("Blank", ftInteger);
-  ds.AddField("Small", ftShortint);  // a numeric kind that is not summed
+  ds.AddField("Small", ftShortint);  // every numeric kind sums
   ds.AppendRecord({"a", 5.0, Variant::Null(), 1});
   ds.AppendRecord({"b", -2.5, Variant::Null(), 2});
   ds.AppendRecord({"c", Variant::Null(), Variant::Null(), 3});
@@ -34,9 +34,9 @@ TEST(EngineAggregates, CountsEveryRecordSumsOnlyNumericNonNullValues) {
   };
   const Case cases[] = {
       {"COUNT", "", int64_t{3}},     {"count", "Amount", int64_t{3}}, {"COUNT", "Nope", int64_t{0}},
-      {"SUM", "Amount", 2.5},        {"AVG", "Amount", 2.5 / 3},      {"MIN", "Amount", -2.5},
+      {"SUM", "Amount", 2.5},        {"AVG", "Amount", 2.5 / 2},  // the null is left out      {"MIN", "Amount", -2.5},
       {"Max", "Amount", 5.0},        {"AVG", "Blank", 0.0},    {"COUNT", "Blank", int64_t{3}},
-      {"MIN", "Name", int32_t{0}},   {"COUNT", "Name", int64_t{3}},   {"SUM", "Small", 0.0},
+      {"MIN", "Name", int32_t{0}},   {"COUNT", "Name", int64_t{3}},   {"SUM", "Small", 6.0},
       {"SUM", "Missing", int32_t{0}}, {"MEDIAN", "Amount", int32_t{0}}, {"SUM", "amount", 2.5},
       {"max", "AMOUNT", 5.0},        {"COUNT", "name", int64_t{3}},
   };
@@ -184,7 +184,7 @@ TEST(EngineAggregates, GroupAndReportTotalsOverCsv) {
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "East: n=3 sum=14 avg=4.66666666666667 min=-1 max=10.5 qty=3",
                        "West: n=1 sum=20 avg=20 min=20 max=20 qty=5",
-                       "North: n=2 sum=3.25 avg=1.625 min=3.25 max=3.25 qty=4",
+                       "North: n=2 sum=3.25 avg=3.25 min=3.25 max=3.25 qty=4",
                        "all: n=6 sum=37.25 min=-1 max=20",
                    }));
 }

@@ -284,12 +284,14 @@ TEST(Walk, TopLevelMasterWithDetailsStartsEachLaterRecordOnANewPage) {
   EXPECT_EQ(canvas.Pages, 3);
   EXPECT_EQ(canvas.FindText("o2")->R.Top, 20);  // the forced page is not checked again
 
-  // Master and detail records are totalled; sub-detail records are not.
+  // Master and detail records are totalled, each data set's apart; sub-detail records
+  // are not. COUNT() counts the master records; the name that master and detail share
+  // means the detail's field in the summary.
   TReportBand* summary = AddBand(*page, btSummary, 10);
-  AddLabel(*summary, "count [COUNT()] lines [COUNT(Name)]");
+  AddLabel(*summary, "count [COUNT()] lines [COUNT(Name)] orders [COUNT(Orders.Name)] notes [COUNT(Notes.Name)]");
   TRecordingCanvas again;
   TReportEngineRun::Of(engine).RunTwoPasses(*page, again);
-  EXPECT_EQ(again.Texts().back(), "count 9 lines 9");
+  EXPECT_EQ(again.Texts().back(), "count 3 lines 6 orders 3 notes 0");
 }
 
 TEST(Walk, MasterBandsWithoutData) {

@@ -301,5 +301,26 @@ TEST_F(ExprEval, TemplateExpansion) {
   EXPECT_EQ(Text("[7/2]"), "3,5");  // numbers in expressions always use "."
 }
 
+TEST_F(ExprEval, AFieldWithoutAValuePrintsEmptyWhatIsUnknownStaysAsWritten) {
+  FFields["Price"] = kNull;  // a field the data has, without a value in this record
+  struct TextCase {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Ref: [Price].", "Ref: ."},
+      {"[Price * 2] [Price + 1] [-Price] [(Price)]", "   "},  // arithmetic on no value is no value
+      {"[Price + ' EUR']", " EUR"},                         // text joins an empty text
+      {"[IIF(Price > 0, 'paid', 'open')]", "open"},
+      {"[Price][Amount]", "5"},
+      {"[Price + Nope]", "[Price + Nope]"},  // an unknown name keeps the part visible
+      {"[Price *]", "[Price *]"},            // so does a missing operand
+      {"[Empty]", "[Empty]"},                // a variable without a value is no field
+      {"[Nope]", "[Nope]"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(Text(c.in), c.out) << c.in;
+  // The value of the expression itself is still Null.
+  EXPECT_EQ(Eval("Price * 2"), kNull);
+}
+
 }  // namespace
 }  // namespace korvel

@@ -72,9 +72,9 @@ TEST(ElementsInPdf, EverySymbologyDecodesFromTheRenderedPage) {
     const char* Symbol;  // what zbarimg reads
   };
   const Case cases[] = {
-      {"EAN:590123412345", "590123412345", "EAN-13:5901234123457"},
-      {"UPCA:036000291452", "036000291452", "EAN-13:0036000291452"},
-      {"EAN8:5512345", "5512345", "EAN-8:55123457"},
+      {"EAN:590123412345", "5 901234 123457", "EAN-13:5901234123457"},
+      {"UPCA:036000291452", "0 36000 29145 2", "EAN-13:0036000291452"},
+      {"EAN8:5512345", "5512 3457", "EAN-8:55123457"},
       {"Korvel-128 x/y", "Korvel-128 x/y", "CODE-128:Korvel-128 x/y"},
       {"C39:KORVEL-39 $/+%", "KORVEL-39 $/+%", "CODE-39:KORVEL-39 $/+%"},
       {"ITF:1234567", "1234567", "I2/5:01234567"},

@@ -32,6 +32,7 @@ bool StartsWith(const std::string& S, const char* Prefix) { return S.rfind(Prefi
 float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
   float h = Band.Height;
   if (!Band.AutoGrow) return h;
+  const TReportEngineRun::TAggBandScope band(ERun, Band);
   for (const auto& el : Band.Elements()) {
     if (el->ElemType != retLabel && el->ElemType != retEdit) continue;
     const TReportBudgetPlaceScope place(&FBudgetWhere, FBudgetReport, &Band, el.get());
@@ -53,6 +54,7 @@ float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
 
 void TDroidEngine::RenderBandAt(const TReportBand& Band, float Y) {
   BudgetCheckDeadline(FBudgetWhere.c_str());
+  const TReportEngineRun::TAggBandScope band(ERun, Band);
   for (const auto& el : Band.Elements()) {
     const TReportBudgetPlaceScope place(&FBudgetWhere, FBudgetReport, &Band, el.get());
     RenderElement(*el, Y);
@@ -139,9 +141,12 @@ void TDroidEngine::RenderElement(const TReportElement& El, float BandY) {
       if (textH > 0) D->DrawBarcodeTextToPDF(C, human, X, Y + barH, W, textH, El.TextColor);
       break;
     }
-    case retQRCode:
-      D->DrawQRCodeToPDF(C, E.ResolveText(El), X, Y, W, H, El.TextColor, El.BackColor);
+    case retQRCode: {
+      // A text that comes out empty (a field without a value) draws no symbol.
+      const std::string text = E.ResolveText(El);
+      if (!text.empty()) D->DrawQRCodeToPDF(C, text, X, Y, W, H, El.TextColor, El.BackColor);
       break;
+    }
     case retTable: {
       if (!El.DataField.empty()) break;  // a data table, drawn by the walk
       std::vector<std::string> texts;

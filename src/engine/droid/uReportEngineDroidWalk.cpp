@@ -129,6 +129,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
   TScopeExit forgetSubreports([&] {
     if (bothPasses) ERun.ForgetSubreports();
   });
+  if (bothPasses) ERun.ForgetWarnings();  // one run of the report warns once per column
 
   if (!FInTwoPassActive && TReportEngineRun::PageNeedsTotalPages(&Page)) {
     // Counting pass: the whole report drawn into a throwaway document.
