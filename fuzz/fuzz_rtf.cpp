@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/uRTFParser.h"
+#include "text/uRTFParser.h"
 #include "rtl/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

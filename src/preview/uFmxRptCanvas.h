@@ -18,6 +18,8 @@ class QPainter;
 
 namespace korvel {
 
+class TPdfTextMeasure;
+
 class TFmxRptCanvas : public IRptCanvas {
  public:
   // Screen mode on ACanvas (may be null for a measuring canvas): AScale device units
@@ -56,6 +58,9 @@ class TFmxRptCanvas : public IRptCanvas {
   TSizeF MeasureText(const std::string& S, const TRptFont& F) override;
   float MeasureWrappedHeight(const std::string& S, float W, const TRptFont& F) override;
   void DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) override;
+  void DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
+                   const TRectF& Clip) override;
+  TRptTextMetrics MeasureTextRun(const std::string& S, const TRptFont& F) override;
 
   // The text as the canvas sets it: line breaks become '\n', other control characters
   // are gone (a tab becomes a space).
@@ -88,6 +93,10 @@ class TFmxRptCanvas : public IRptCanvas {
   QImage FMeasureDevice;
   TRptFont FMeasureFont;
   std::unique_ptr<QFontMetricsF> FMeasure;
+  // Laid-out text (rich text) is measured in the fonts the PDF canvas embeds, read
+  // from the same files, so that the screen, the printer and the PDF break it into
+  // the same lines; made on first use.
+  std::unique_ptr<TPdfTextMeasure> FRunMeasure;
 };
 
 }  // namespace korvel
