@@ -351,28 +351,20 @@ float TFmxRptCanvas::MeasureWrappedHeight(const std::string& S, float W, const T
   return static_cast<float>(box.height());
 }
 
-namespace {
-
-// The font file a laid-out piece is set in: the one the PDF canvas embeds for the
-// family and style (regular Arial when there is none), at one pixel per device
-// pixel, with its outlines and advances as designed. Invalid when there is no file.
-QRawFont RunRawFont(const TRptFont& F, double SizePx) {
-  static std::map<std::string, QRawFont> byRequest;
+QRawFont TFmxRptCanvas::RunRawFont(const TRptFont& F, double SizePx) {
   const std::string key = F.Name + (F.Bold ? "|b" : "|") + (F.Italic ? "i" : "");
-  auto it = byRequest.find(key);
-  if (it == byRequest.end()) {
+  auto it = FRunRawFonts.find(key);
+  if (it == FRunRawFonts.end()) {
     std::string file = ResolveFontFile(F.Name, F.Bold, F.Italic);
     if (file.empty()) file = ResolveFontFile("Arial", false, false);
     QRawFont raw;
     if (!file.empty()) raw = QRawFont(QString::fromStdString(file), 12, QFont::PreferNoHinting);
-    it = byRequest.emplace(key, raw).first;
+    it = FRunRawFonts.emplace(key, raw).first;
   }
   QRawFont raw = it->second;
   if (raw.isValid()) raw.setPixelSize(SizePx);
   return raw;
 }
-
-}  // namespace
 
 void TFmxRptCanvas::DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
                                 const TRectF& Clip) {

@@ -6,11 +6,13 @@
 // without a painter serves measuring only, as the page count needs it.
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QRawFont>
 
 #include "draw/uRptCanvas.h"
 
@@ -75,6 +77,10 @@ class TFmxRptCanvas : public IRptCanvas {
   float StrokeWidth(float W) const;
   // Sets up the measuring layout for F (unscaled: one pixel is one point).
   const QFontMetricsF& Metrics(const TRptFont& F);
+  // The font file a laid-out piece is set in: the one the PDF canvas embeds for the
+  // family and style (regular Arial when there is none), SizePx pixels high, with
+  // its outlines and advances as designed. Invalid when there is no file.
+  QRawFont RunRawFont(const TRptFont& F, double SizePx);
 
   QPainter* FCanvas;  // not owned; null for a measuring canvas
   float FScale;
@@ -97,6 +103,7 @@ class TFmxRptCanvas : public IRptCanvas {
   // from the same files, so that the screen, the printer and the PDF break it into
   // the same lines; made on first use.
   std::unique_ptr<TPdfTextMeasure> FRunMeasure;
+  std::map<std::string, QRawFont> FRunRawFonts;  // by family and style, loaded on first use
 };
 
 }  // namespace korvel

@@ -246,12 +246,12 @@ TEST(FmxCanvasFonts, FamiliesResolveToTheFacesThePdfSideEmbeds) {
   EXPECT_TRUE(QFontInfo(serifBold).italic());
 }
 
-// Columns of the leftmost and rightmost dark pixels, or (-1, -1) without any.
+// Columns of the leftmost and rightmost inked pixels, or (-1, -1) without any.
 std::pair<int, int> InkColumns(const QImage& img) {
   int left = -1, right = -1;
   for (int x = 0; x < img.width(); ++x)
     for (int y = 0; y < img.height(); ++y)
-      if (qGray(img.pixel(x, y)) < 128) {
+      if (qGray(img.pixel(x, y)) < 224) {
         if (left < 0) left = x;
         right = x;
         break;
