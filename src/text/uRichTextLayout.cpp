@@ -185,6 +185,12 @@ class TLayoutBuilder {
           EndLine(Para);
           continue;
         }
+        if (!FLine.empty()) {
+          // Spaces that start a paragraph give way to a character that needs the room.
+          FLine.clear();
+          FX = 0;
+          continue;
+        }
         n = breaks.front();  // at least one character on a line
       }
       TAtom head{Atom.Run, Atom.Text.substr(0, n), false, {}};

@@ -67,7 +67,8 @@ struct TRichTextLayout {
 // starts the next line; the spaces before such a break are not set (they hang past
 // the line's end), all other spaces are kept, at the start of a paragraph too. A word
 // wider than the whole line is broken between characters (never before a combining
-// mark), as many characters on each line as fit and at least one.
+// mark), as many characters on each line as fit and at least one (spaces that start
+// the line give way when not even one character fits after them).
 //
 // A line is as high as the larger of kRichTextLineFactor x the largest font size on
 // it and the largest ascent plus the largest descent; its baseline lies the largest

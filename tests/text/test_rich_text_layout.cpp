@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ TRTFRun MakeRun(const std::string& Text, bool Bold = false, bool NewPara = false
   r.Color = Bold ? 0xFFCC0000 : 0xFF000000;
   r.NewPara = NewPara;
   return r;
+}
+
+// Characters of S, a combining accent (U+0301) counting with the letter before it.
+std::size_t CharCount(const std::string& S) {
+  std::size_t n = 0;
+  for (char32_t c : Utf8ToUtf32(S))
+    if (c != 0x301) ++n;
+  return n;
 }
 
 // A box whose lines hold exactly N characters of 10-point text (2 points of padding
@@ -130,6 +139,62 @@ TEST(RichTextLayout, LineHeightsAndBaselines) {
 
   EXPECT_TRUE(LayoutRichText({}, 100, Measure).Lines.empty());
   EXPECT_FLOAT_EQ(LayoutRichText({}, 100, Measure).Height, 0);
+}
+
+// Without spaces: what must reach the page of a text.
+std::string Ink(const std::string& S) {
+  std::string out;
+  for (char c : S)
+    if (c != ' ') out += c;
+  return out;
+}
+
+TEST(RichTextLayout, RandomTextsLoseNoCharacterAndStayInsideTheBox) {
+  // Words of 1 to 14 characters (some with a combining accent), 1 to 3 spaces apart,
+  // cut into runs of mixed sizes at random places (inside words too), some runs
+  // starting paragraphs; laid out at widths of 1 to 40 ten-point characters.
+  std::mt19937 rng(20261215);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const std::vector<std::string> letters = {"a", "m", "W", "\xC3\xA7", "e\xCC\x81", "."};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> chars;  // the text, character by character
+    const int words = pick(1, 25);
+    for (int w = 0; w < words; ++w) {
+      for (int k = pick(1, 14); k > 0; --k) chars.push_back(letters[static_cast<std::size_t>(pick(0, 5))]);
+      for (int k = pick(1, 3); k > 0; --k) chars.push_back(" ");
+    }
+    std::vector<TRTFRun> runs;
+    std::string all;
+    for (std::size_t i = 0; i < chars.size();) {
+      const std::size_t n = std::min(chars.size() - i, static_cast<std::size_t>(pick(1, 12)));
+      std::string text;
+      for (std::size_t k = 0; k < n; ++k) text += chars[i + k];
+      runs.push_back(MakeRun(text, pick(0, 1) == 1, pick(0, 9) == 0, pick(0, 3) == 0 ? 16.0f : 10.0f));
+      all += text;
+      i += n;
+    }
+    const float width = BoxFor(pick(1, 40));
+    const TRichTextLayout layout = LayoutRichText(runs, width, Measure);
+    std::string set;
+    float lastTop = -1;
+    for (const TRichTextLine& line : layout.Lines) {
+      EXPECT_GT(line.Top, lastTop);
+      lastTop = line.Top;
+      float x = kRichTextPadding;
+      for (const TRichTextPiece& p : line.Pieces) {
+        ASSERT_FALSE(p.Text.empty());
+        EXPECT_FLOAT_EQ(p.X, x) << "pieces follow each other without gaps";
+        x += p.Width;
+        set += p.Text;
+      }
+      // Past the right padding only a line of one character wider than the line.
+      if (x > width - kRichTextPadding + 0.001f) {
+        ASSERT_EQ(line.Pieces.size(), 1u);
+        EXPECT_EQ(CharCount(line.Pieces[0].Text), 1u) << line.Pieces[0].Text;
+      }
+    }
+    ASSERT_EQ(Ink(set), Ink(all)) << "round " << round;
+  }
 }
 
 }  // namespace
