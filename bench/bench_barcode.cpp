@@ -71,6 +71,8 @@ class TCountingCanvas : public IRptCanvas {
   TSizeF MeasureText(const std::string&, const TRptFont&) override { return {}; }
   float MeasureWrappedHeight(const std::string&, float, const TRptFont&) override { return 0; }
   void DrawImage(const TRectF&, const TBitmap*, TRptImageScale) override {}
+  void DrawTextRun(const std::string&, float, float, const TRptFont&, TAlphaColor, const TRectF&) override {}
+  TRptTextMetrics MeasureTextRun(const std::string&, const TRptFont&) override { return {}; }
 };
 
 void BM_DrawQRCode(benchmark::State& state) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/uRTFParser.h"
+#include "text/uRTFParser.h"
 #include "platform/PageCanvas.h"
 #include "report/uReportDef.h"
 #include "rtl/TComponent.h"

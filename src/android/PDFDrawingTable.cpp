@@ -6,7 +6,7 @@
 
 #include "android/PDFDrawing.h"
 #include "android/PDFDrawingInternal.h"
-#include "draw/uRptTextLines.h"
+#include "text/uRptTextLines.h"
 
 namespace korvel {
 

@@ -10,7 +10,7 @@
 
 #include "android/PDFDrawing.h"
 #include "android/PDFDrawingInternal.h"
-#include "draw/uRptTextLines.h"
+#include "text/uRptTextLines.h"
 
 namespace korvel {
 

@@ -10,20 +10,11 @@
 #include "rtl/Color.h"
 #include "rtl/Geometry.h"
 #include "rtl/Export.h"
+#include "text/uRptFont.h"
 
 namespace korvel {
 
 class TBitmap;
-
-// A font as a report asks for it: family name, size in points, style.
-struct TRptFont {
-  std::string Name;
-  float Size = 0;
-  bool Bold = false;
-  bool Italic = false;
-
-  friend bool operator==(const TRptFont&, const TRptFont&) = default;
-};
 
 // A TRptFont with the four fields set from the arguments.
 KORVEL_EXPORT TRptFont RptFont(const std::string& Name, float Size, bool Bold, bool Italic);
@@ -52,7 +43,7 @@ class IRptCanvas {
   virtual void FillPath(const std::vector<TPointF>& Pts, TAlphaColor Color) = 0;
   // Text in the box R, aligned, optionally word-wrapped, clipped to R. Line breaks
   // always start a new line, with or without wrapping, and control characters are
-  // never set as glyphs (the rules of draw/uRptTextLines.h).
+  // never set as glyphs (the rules of text/uRptTextLines.h).
   virtual void DrawText(const std::string& S, const TRectF& R, const TRptFont& F, TRptHorzAlign HA,
                         TRptVertAlign VA, bool WordWrap, TAlphaColor Color) = 0;
   // Width (of the widest line) and height of S as DrawText sets it without wrapping,
@@ -64,6 +55,15 @@ class IRptCanvas {
   virtual float MeasureWrappedHeight(const std::string& S, float W, const TRptFont& F) = 0;
   // Draws Bmp into R by Mode, clipped to R; nothing when Bmp is null or empty.
   virtual void DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) = 0;
+  // One line of S set from the pen position (X, Baseline): no alignment, no wrapping
+  // and no inset, clipped to Clip; control characters are not set. Nothing visible
+  // when S is empty or Color is transparent. Laid-out text (rich text) is painted
+  // piece by piece this way.
+  virtual void DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
+                           const TRectF& Clip) = 0;
+  // Advance of S as DrawTextRun sets it (trailing and leading spaces included) and
+  // the ascent and descent of F, in points. Valid outside a page too.
+  virtual TRptTextMetrics MeasureTextRun(const std::string& S, const TRptFont& F) = 0;
 
  protected:
   IRptCanvas() = default;

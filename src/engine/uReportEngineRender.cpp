@@ -9,9 +9,10 @@
 
 #include "draw/uRptCanvas.h"
 #include "draw/uRptDraw.h"
-#include "draw/uRptTextLines.h"
-#include "engine/uRTFParser.h"
 #include "engine/uReportBudgetPlace.h"
+#include "text/uRptTextLines.h"
+#include "text/uRTFParser.h"
+#include "text/uRichTextLayout.h"
 #include "engine/uReportEngineRun.h"
 #include "rtl/Paths.h"
 #include "rtl/TBitmap.h"
@@ -71,10 +72,10 @@ void DrawCheckMark(IRptCanvas& C, const TReportElement& El, const TRectF& R, con
   C.DrawText(T, TRectF(B.Right + 4, Y, X + El.Width, Y + El.Height), F, rhaLeft, El.VertAlign, false, El.TextColor);
 }
 
-// Runs placed left to right, a new line when a run does not fit on a line that
-// already holds something, when a run starts a paragraph and at each line break
-// inside a run (a multi-line field value in a plain memo). Runs are split only at
-// their line breaks, and nothing is clipped.
+// Plain memo text (one run): placed left to right, a new line at each line break
+// inside it (a multi-line field value) and when a piece does not fit on a line that
+// already holds something. Pieces are split only at their line breaks, and nothing is
+// clipped.
 void DrawMemoRuns(IRptCanvas& C, const std::vector<TRTFRun>& Runs, const TRectF& R) {
   float x = R.Left + 2, y = R.Top + 2, h = 0;
   const auto newLine = [&] {
@@ -102,6 +103,19 @@ void DrawMemoRuns(IRptCanvas& C, const std::vector<TRTFRun>& Runs, const TRectF&
       C.DrawText(piece, TRectF(x, y, x + w + 2, y + h), G, rhaLeft, rvaTop, false, run.Color);
       x += w;
     }
+  }
+}
+
+// Rich text wrapped inside the memo's box by the shared layout, each piece set at
+// its place on its line's baseline and clipped to the box; lines that start below
+// the box are not set.
+void DrawRichText(IRptCanvas& C, const std::vector<TRTFRun>& Runs, const TRectF& R) {
+  const TRichTextLayout layout = LayoutRichText(
+      Runs, R.Width(), [&C](const std::string& S, const TRptFont& F) { return C.MeasureTextRun(S, F); });
+  for (const TRichTextLine& line : layout.Lines) {
+    if (R.Top + line.Top > R.Bottom) break;
+    for (const TRichTextPiece& piece : line.Pieces)
+      C.DrawTextRun(piece.Text, R.Left + piece.X, R.Top + line.Baseline, piece.Font, piece.Color, R);
   }
 }
 
@@ -194,10 +208,16 @@ void TReportEngineRun::CvRenderEl(const TReportElement& El, float OriginX, float
     case retRadioButton:
       DrawCheckMark(C, El, R, F, E.ResolveText(El), El.ElemType == retRadioButton);
       break;
-    case retMemo:
+    case retMemo: {
       if (!IsTranspColor(El.BackColor)) C.FillRect(R, El.BackColor);
-      DrawMemoRuns(C, ParseRTFRuns(E.ResolveText(El), El.FontName, El.FontSize, El.TextColor), R);
+      const std::string text = E.ResolveText(El);
+      const std::vector<TRTFRun> runs = ParseRTFRuns(text, El.FontName, El.FontSize, El.TextColor);
+      if (IsRichText(text))
+        DrawRichText(C, runs, R);
+      else
+        DrawMemoRuns(C, runs, R);
       break;
+    }
     case retImage:
       DrawImageElement(C, El, R, E.ResolveReportFile(rfkPicture, El.ImageFile));
       break;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "draw/uRptCanvas.h"
-#include "draw/uRptTextLines.h"
+#include "text/uRptTextLines.h"
 #include "engine/uReportEngineRun.h"
 
 namespace korvel {

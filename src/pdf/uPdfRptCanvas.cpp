@@ -4,8 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "draw/uRptTextLines.h"
+#include "text/uRptTextLines.h"
 #include "pdf/uPDFShaper.h"
+#include "pdf/uPdfTextMeasure.h"
 #include "rtl/TBitmap.h"
 #include "rtl/Utf8.h"
 
@@ -607,6 +608,32 @@ float TPdfRptCanvas::MeasureWrappedHeight(const std::string& S, float W, const T
   int objNum = 0;
   TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
   return LinesHeight(font, TextLines(font, S, F.Size, W, true).size(), F.Size);
+}
+
+void TPdfRptCanvas::DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
+                                const TRectF& Clip) {
+  if (S.empty() || IsTranspColor(Color)) return;
+  const std::string line = WithoutControlChars(S);
+  if (line.empty()) return;
+  std::string resName;
+  int objNum = 0;
+  TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
+  FPageFonts[resName] = objNum;
+  FContent += "q\n";
+  EmitRect(Clip, " re W n\n");
+  if (NeedsShaping(line)) {
+    EmitShapedLine(font, font.Shaper().Shape(line, ParagraphIsRtl(line)), X, Baseline, resName, F.Size, Color);
+  } else {
+    double adv = 0;
+    EmitTextLine(font.EncodeText(line, adv), X, Baseline, resName, F.Size, Color);
+  }
+  FContent += "Q\n";
+}
+
+TRptTextMetrics TPdfRptCanvas::MeasureTextRun(const std::string& S, const TRptFont& F) {
+  std::string resName;
+  int objNum = 0;
+  return PdfTextRunMetrics(FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum), S, F.Size);
 }
 
 void TPdfRptCanvas::DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) {

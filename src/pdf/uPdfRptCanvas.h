@@ -54,6 +54,9 @@ class TPdfRptCanvas : public IRptCanvas {
   TSizeF MeasureText(const std::string& S, const TRptFont& F) override;
   float MeasureWrappedHeight(const std::string& S, float W, const TRptFont& F) override;
   void DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) override;
+  void DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
+                   const TRectF& Clip) override;
+  TRptTextMetrics MeasureTextRun(const std::string& S, const TRptFont& F) override;
 
  private:
   // Ends an open page and writes the fonts: all that remains before the closing objects.

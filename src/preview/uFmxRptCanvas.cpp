@@ -6,14 +6,16 @@
 #include <string>
 
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
 #include <QPainterPath>
 #include <QPaintDevice>
 
-#include "draw/uRptTextLines.h"
+#include "text/uRptTextLines.h"
 #include "pdf/uPDFFont.h"
 #include "pdf/uPDFShaper.h"
+#include "pdf/uPdfTextMeasure.h"
 #include "preview/QtApp.h"
 #include "rtl/TBitmap.h"
 
@@ -347,6 +349,72 @@ float TFmxRptCanvas::MeasureWrappedHeight(const std::string& S, float W, const T
   const QRectF box = m.boundingRect(QRectF(0, 0, std::max(W, 0.0f), kWrappedHeightLimit),
                                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, PrepareText(S));
   return static_cast<float>(box.height());
+}
+
+QRawFont TFmxRptCanvas::RunRawFont(const TRptFont& F, double SizePx) {
+  const std::string key = F.Name + (F.Bold ? "|b" : "|") + (F.Italic ? "i" : "");
+  auto it = FRunRawFonts.find(key);
+  if (it == FRunRawFonts.end()) {
+    std::string file = ResolveFontFile(F.Name, F.Bold, F.Italic);
+    if (file.empty()) file = ResolveFontFile("Arial", false, false);
+    QRawFont raw;
+    if (!file.empty()) raw = QRawFont(QString::fromStdString(file), 12, QFont::PreferNoHinting);
+    it = FRunRawFonts.emplace(key, raw).first;
+  }
+  QRawFont raw = it->second;
+  if (raw.isValid()) raw.setPixelSize(SizePx);
+  return raw;
+}
+
+void TFmxRptCanvas::DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
+                                const TRectF& Clip) {
+  if (FSuppress || S.empty() || IsTranspColor(Color)) return;
+  const std::string line = WithoutControlChars(S);
+  if (line.empty()) return;
+  const QString text = QString::fromStdString(line);
+  QPainter& p = *FCanvas;
+  p.save();
+  p.setClipRect(MakeRect(Clip), Qt::IntersectClip);
+  p.setPen(ToQColor(Color));
+  const QPointF origin = SXY({X, Baseline});
+  const double sizePx = static_cast<double>(F.Size) * FScale;
+  const QRawFont raw = NeedsShaping(line) ? QRawFont() : RunRawFont(F, sizePx);
+  if (raw.isValid()) {
+    // Glyph by glyph at the font's design advances, scaled as a whole: the piece ends
+    // where the layout measured it to end, at every zoom.
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    QPointF pen(0, 0);
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+      positions.push_back(pen);
+      pen += i < advances.size() ? advances[i] : QPointF();
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.drawGlyphRun(origin, run);
+  } else {
+    // Text that needs shaping (or a family without a file): Qt shapes and sets it.
+    p.setFont(MakeFont(F, sizePx, DeviceDpi(p)));
+    p.drawText(origin, text);
+  }
+  p.restore();
+}
+
+TRptTextMetrics TFmxRptCanvas::MeasureTextRun(const std::string& S, const TRptFont& F) {
+  try {
+    if (!FRunMeasure) FRunMeasure = std::make_unique<TPdfTextMeasure>();
+    return FRunMeasure->MeasureTextRun(S, F);
+  } catch (const std::exception&) {
+    // No font file at all (not even Arial): Qt's own metrics for the family.
+    const QFontMetricsF& qm = Metrics(F);
+    return {static_cast<float>(qm.horizontalAdvance(QString::fromStdString(WithoutControlChars(S)))),
+            static_cast<float>(qm.ascent()), static_cast<float>(qm.descent())};
+  }
 }
 
 void TFmxRptCanvas::DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) {

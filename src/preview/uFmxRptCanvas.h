@@ -6,17 +6,21 @@
 // without a painter serves measuring only, as the page count needs it.
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QRawFont>
 
 #include "draw/uRptCanvas.h"
 
 class QPainter;
 
 namespace korvel {
+
+class TPdfTextMeasure;
 
 class TFmxRptCanvas : public IRptCanvas {
  public:
@@ -56,6 +60,9 @@ class TFmxRptCanvas : public IRptCanvas {
   TSizeF MeasureText(const std::string& S, const TRptFont& F) override;
   float MeasureWrappedHeight(const std::string& S, float W, const TRptFont& F) override;
   void DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) override;
+  void DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
+                   const TRectF& Clip) override;
+  TRptTextMetrics MeasureTextRun(const std::string& S, const TRptFont& F) override;
 
   // The text as the canvas sets it: line breaks become '\n', other control characters
   // are gone (a tab becomes a space).
@@ -70,6 +77,10 @@ class TFmxRptCanvas : public IRptCanvas {
   float StrokeWidth(float W) const;
   // Sets up the measuring layout for F (unscaled: one pixel is one point).
   const QFontMetricsF& Metrics(const TRptFont& F);
+  // The font file a laid-out piece is set in: the one the PDF canvas embeds for the
+  // family and style (regular Arial when there is none), SizePx pixels high, with
+  // its outlines and advances as designed. Invalid when there is no file.
+  QRawFont RunRawFont(const TRptFont& F, double SizePx);
 
   QPainter* FCanvas;  // not owned; null for a measuring canvas
   float FScale;
@@ -88,6 +99,11 @@ class TFmxRptCanvas : public IRptCanvas {
   QImage FMeasureDevice;
   TRptFont FMeasureFont;
   std::unique_ptr<QFontMetricsF> FMeasure;
+  // Laid-out text (rich text) is measured in the fonts the PDF canvas embeds, read
+  // from the same files, so that the screen, the printer and the PDF break it into
+  // the same lines; made on first use.
+  std::unique_ptr<TPdfTextMeasure> FRunMeasure;
+  std::map<std::string, QRawFont> FRunRawFonts;  // by family and style, loaded on first use
 };
 
 }  // namespace korvel

@@ -58,6 +58,15 @@ class TRecordingCanvas : public IRptCanvas {
   }
   float MeasureWrappedHeight(const std::string&, float, const TRptFont& F) override { return F.Size; }
   void DrawImage(const TRectF& R, const TBitmap*, TRptImageScale) override { Add("DrawImage", R); }
+  void DrawTextRun(const std::string& S, float, float, const TRptFont& F, TAlphaColor Color,
+                   const TRectF& Clip) override {
+    TCall& c = Add("DrawTextRun", Clip, Color);
+    c.Text = S;
+    c.Font = F;
+  }
+  TRptTextMetrics MeasureTextRun(const std::string& S, const TRptFont& F) override {
+    return {static_cast<float>(S.size()) * F.Size * 0.5f, 0.8f * F.Size, 0.2f * F.Size};
+  }
 
   std::vector<TCall> Only(const std::string& op) const {
     std::vector<TCall> out;

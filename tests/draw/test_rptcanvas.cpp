@@ -48,6 +48,12 @@ class CountingCanvas final : public IRptCanvas {
   TSizeF MeasureText(const std::string& S, const TRptFont& F) override { return {S.size() * F.Size / 2, F.Size}; }
   float MeasureWrappedHeight(const std::string&, float, const TRptFont& F) override { return F.Size; }
   void DrawImage(const TRectF&, const TBitmap*, TRptImageScale) override { ++Calls; }
+  void DrawTextRun(const std::string&, float, float, const TRptFont&, TAlphaColor, const TRectF&) override {
+    ++Calls;
+  }
+  TRptTextMetrics MeasureTextRun(const std::string& S, const TRptFont& F) override {
+    return {S.size() * F.Size / 2, F.Size, 0};
+  }
   int Calls = 0;
 
  private:

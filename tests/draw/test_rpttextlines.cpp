@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/uRptTextLines.h"
+#include "text/uRptTextLines.h"
 
 namespace korvel {
 namespace {

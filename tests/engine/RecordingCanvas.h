@@ -37,6 +37,7 @@ struct TRecCall {
   int ImgW = 0, ImgH = 0;  // bitmap size of DrawImage
   TRptImageScale Mode = risStretch;
   std::vector<TPointF> Pts;
+  TPointF At;  // pen position (X, baseline) of DrawTextRun, whose R is the clip
 };
 
 class TRecordingCanvas : public IRptCanvas {
@@ -102,6 +103,20 @@ class TRecordingCanvas : public IRptCanvas {
     c.ImgW = Bmp ? Bmp->Width() : 0;
     c.ImgH = Bmp ? Bmp->Height() : 0;
     c.Mode = Mode;
+  }
+
+  void DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
+                   const TRectF& Clip) override {
+    TRecCall& c = Draw("DrawTextRun", Clip, Color);
+    c.Text = S;
+    c.Font = F;
+    c.At = TPointF(X, Baseline);
+  }
+  // The same model for laid-out pieces: Size / 2 a character, ascent 0.8 and descent
+  // 0.2 of the size.
+  TRptTextMetrics MeasureTextRun(const std::string& S, const TRptFont& F) override {
+    ++MeasureCalls;
+    return {TextWidth(S, F), 0.8f * F.Size, 0.2f * F.Size};
   }
 
   static float TextWidth(const std::string& S, const TRptFont& F) {

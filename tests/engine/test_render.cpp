@@ -207,25 +207,42 @@ TEST(Render, CheckBoxesAndRadioButtons) {
 }
 
 TEST(Render, MemoRunLayout) {
-  // 10-point runs: 5 points a character, lines 13 points high plus 2 between them.
-  auto calls = RenderOne(retMemo, 0, 0, 100, 60, [](TReportElement& e) {
-    e.Text = "{\\rtf1 Hello {\\b you}\\par World {\\i " + std::string(30, 'x') + "}}";
+  // 10-point runs: 5 points a character, lines 13 points high plus 2 between them,
+  // baselines 8 points below the line's top. Rich text wraps inside the memo's box
+  // (2 points of padding): every piece is set at its pen position and clipped to the
+  // box.
+  const std::string rtf = "{\\rtf1 Hello {\\b you}\\par World {\\i " + std::string(30, 'x') + "}}";
+  auto calls = RenderOne(retMemo, 0, 0, 100, 60, [&](TReportElement& e) {
+    e.Text = rtf;
     e.BackColor = kWhite;
     e.TextColor = kBlue;
   });
-  ASSERT_EQ(Ops(calls), (Strings{"FillRect", "DrawText", "DrawText", "DrawText", "DrawText"}));
+  ASSERT_EQ(Ops(calls), (Strings{"FillRect", "DrawTextRun", "DrawTextRun", "DrawTextRun", "DrawTextRun",
+                                 "DrawTextRun"}));
+  const TRectF box(36, 200, 136, 260);
+  for (std::size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].R, box) << i;
+    EXPECT_EQ(calls[i].Color, kBlue) << i;
+  }
   EXPECT_EQ(calls[1].Text, "Hello ");
-  EXPECT_EQ(calls[1].R, TRectF(38, 202, 70, 215));
-  EXPECT_EQ(calls[1].Color, kBlue);
+  EXPECT_EQ(calls[1].At, TPointF(38, 210));
   EXPECT_EQ(calls[2].Text, "you");
   EXPECT_TRUE(calls[2].Font.Bold);
-  EXPECT_EQ(calls[2].R, TRectF(68, 202, 68 + 15 + 2, 215));
-  // A new paragraph starts at the left edge two points below the first line.
-  EXPECT_EQ(calls[3].Text, "World ");
-  EXPECT_EQ(calls[3].R, TRectF(38, 217, 70, 230));
-  // A run wider than the memo goes on its own line and runs past the right edge.
-  EXPECT_EQ(calls[4].Text, std::string(30, 'x'));
-  EXPECT_EQ(calls[4].R, TRectF(38, 232, 38 + 150 + 2, 245));
+  EXPECT_EQ(calls[2].At, TPointF(68, 210));
+  // A new paragraph starts at the left edge two points below the first line; the word
+  // that does not fit after it starts the next line, and the space before it is not set.
+  EXPECT_EQ(calls[3].Text, "World");
+  EXPECT_EQ(calls[3].At, TPointF(38, 225));
+  // A word wider than the memo is broken where the line is full.
+  EXPECT_EQ(calls[4].Text, std::string(19, 'x'));
+  EXPECT_TRUE(calls[4].Font.Italic);
+  EXPECT_EQ(calls[4].At, TPointF(38, 240));
+  EXPECT_EQ(calls[5].Text, std::string(11, 'x'));
+  EXPECT_EQ(calls[5].At, TPointF(38, 255));
+
+  // Lines that start below the box are not set.
+  calls = RenderOne(retMemo, 0, 0, 100, 30, [&](TReportElement& e) { e.Text = rtf; });
+  EXPECT_EQ(Ops(calls), (Strings{"DrawTextRun", "DrawTextRun", "DrawTextRun"}));
 
   // Plain text is one run in the element's font.
   calls = RenderOne(retMemo, 0, 0, 100, 60, [](TReportElement& e) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/uRTFParser.h"
+#include "text/uRTFParser.h"
 #include "rtl/TextFile.h"
 
 namespace korvel {

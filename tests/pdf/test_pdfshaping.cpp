@@ -14,7 +14,7 @@
 
 #include "pdf/uPDFShaper.h"
 #include "pdf/uPdfRptCanvas.h"
-#include "draw/uRptTextLines.h"
+#include "text/uRptTextLines.h"
 #include "rtl/Utf8.h"
 #include "support/TestSupport.h"
 

@@ -246,5 +246,58 @@ TEST(FmxCanvasFonts, FamiliesResolveToTheFacesThePdfSideEmbeds) {
   EXPECT_TRUE(QFontInfo(serifBold).italic());
 }
 
+// Columns of the leftmost and rightmost inked pixels, or (-1, -1) without any.
+std::pair<int, int> InkColumns(const QImage& img) {
+  int left = -1, right = -1;
+  for (int x = 0; x < img.width(); ++x)
+    for (int y = 0; y < img.height(); ++y)
+      if (qGray(img.pixel(x, y)) < 224) {
+        if (left < 0) left = x;
+        right = x;
+        break;
+      }
+  return {left, right};
+}
+
+TEST(FmxCanvasTextRuns, PiecesAreMeasuredLikeThePdfAndSetWhereMeasuredAtEveryZoom) {
+  const TRptFont f = RptFont("Liberation Serif", 11, false, false);
+  TFmxRptCanvas measuring(nullptr, 1, 0, 100, 100);
+  // Spaces at the ends of a piece count: the next piece starts after them.
+  const TRptTextMetrics spaced = measuring.MeasureTextRun("shown to ", f);
+  EXPECT_GT(spaced.Width, measuring.MeasureTextRun("shown to", f).Width + 2);
+  EXPECT_NEAR(spaced.Ascent, 0.891f * 11, 0.05f);
+  EXPECT_NEAR(spaced.Descent, 0.216f * 11, 0.05f);
+
+  const std::string text = "mmmmmmmmmmmmmmmmmmmm";
+  const float w = measuring.MeasureTextRun(text, f).Width;
+  for (const float scale : {0.5f, 1.0f, 3.0f}) {
+    QImage img = Surface(static_cast<int>(260 * scale), static_cast<int>(40 * scale), 0xFFFFFFFF);
+    {
+      QPainter p(&img);
+      auto canvas = TFmxRptCanvas::CreateForPrint(&p, scale, 260, 40, {});
+      canvas->BeginPage(260, 40);
+      canvas->DrawTextRun(text, 10, 30, f, 0xFF000000, {0, 0, 260, 40});
+      canvas->EndPage();
+    }
+    // The piece ends where it was measured to end (an m's side bearing away).
+    const auto [left, right] = InkColumns(img);
+    EXPECT_NEAR(left, 10 * scale, 0.05 * 11 * scale + 1.5) << "zoom " << scale;
+    EXPECT_NEAR(right, (10 + w) * scale, 0.05 * 11 * scale + 1.5) << "zoom " << scale;
+  }
+
+  // Clipped to the box given.
+  QImage img = Surface(260, 40, 0xFFFFFFFF);
+  {
+    QPainter p(&img);
+    auto canvas = TFmxRptCanvas::CreateForPrint(&p, 1, 260, 40, {});
+    canvas->BeginPage(260, 40);
+    canvas->DrawTextRun(text, 10, 30, f, 0xFF000000, {0, 0, 60, 40});
+    canvas->EndPage();
+  }
+  const int right = InkColumns(img).second;
+  EXPECT_LE(right, 59);
+  EXPECT_GE(right, 50);
+}
+
 }  // namespace
 }  // namespace korvel

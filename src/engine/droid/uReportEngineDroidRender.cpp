@@ -9,7 +9,7 @@
 
 #include "android/PDFDrawing.h"
 #include "draw/uBarcodeCore.h"
-#include "draw/uRptTextLines.h"
+#include "text/uRptTextLines.h"
 #include "engine/droid/uReportEngineDroid.h"
 #include "engine/uReportBudgetPlace.h"
 #include "rtl/Exception.h"

@@ -4,6 +4,7 @@
 // formatted runs that the memo layouts place.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtl/Color.h"
@@ -22,6 +23,9 @@ struct TRTFRun {
 
   friend bool operator==(const TRTFRun&, const TRTFRun&) = default;
 };
+
+// True when Text is rich text: it starts with "{\rtf".
+bool IsRichText(std::string_view Text);
 
 // Splits memo text into runs.
 //

@@ -1,4 +1,4 @@
-#include "engine/uRTFParser.h"
+#include "text/uRTFParser.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -350,10 +350,12 @@ class TRTFScanner {
 
 }  // namespace
 
+bool IsRichText(std::string_view Text) { return Text.rfind("{\\rtf", 0) == 0; }
+
 std::vector<TRTFRun> ParseRTFRuns(const std::string& Text, const std::string& DefaultFontName, float DefaultFontSize,
                                   TAlphaColor DefaultColor) {
   if (Text.empty()) return {};
-  if (Text.rfind("{\\rtf", 0) != 0) {
+  if (!IsRichText(Text)) {
     TRTFRun r;
     r.Text = Text;
     r.FontName = DefaultFontName;

@@ -1,4 +1,4 @@
-#include "draw/uRptTextLines.h"
+#include "text/uRptTextLines.h"
 
 namespace korvel {
 
