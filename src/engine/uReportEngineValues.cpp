@@ -197,6 +197,7 @@ void TReportEngine::InitAggregates(int GroupCount) {
 void TReportEngine::ResetAggregates() {
   FRun->FAggAll->Clear();
   for (auto& d : FRun->FAggGroup) d->Clear();
+  if (FRun->FAggRun) FRun->FAggRun->Clear();
 }
 
 void TReportEngine::ResetGroupAggregate(int Level) {
@@ -233,6 +234,7 @@ void TReportEngine::AccumulateRecord(TDataSet* ADataSet) {
       }
     }
     Bump(*FRun->FAggAll, key, numeric, value);
+    if (FRun->FAggRun) Bump(*FRun->FAggRun, key, numeric, value);
     for (auto& d : FRun->FAggGroup) Bump(*d, key, numeric, value);
   }
 }
