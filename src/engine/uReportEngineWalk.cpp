@@ -222,7 +222,8 @@ void TReportEngineRun::CvDrawingPass() {
   FCvCountOnly = false;
   FCvPageNum = CvStartPageNumber(*FCvPage) - 1;
   // With runs of pages, each run has its own total.
-  if (FCvRunLastOf == FCvPage && FCvRunLast.size() > 1) FCvTotalPages = FCvRunLast.front();
+  if (FCvRunLastOf == FCvPage && FCvRunLast.size() > 1 && PageResetsPageNumbers(*FCvPage))
+    FCvTotalPages = FCvRunLast.front();
   E.SetVariable("TotalPages", std::to_string(FCvTotalPages));
   E.ResetAggregates();
   CvExecuteReport();

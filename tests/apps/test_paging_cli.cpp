@@ -132,22 +132,28 @@ TEST_F(Paging, PageNumbersAndCarriedTotalsRestartForEveryInvoice) {
   EXPECT_EQ(pages[6][pages[6].size() - 2], "Invoice total 820.00");
 }
 
+// A shop database of invoices with the given numbers of lines, and the data arguments
+// that bind them: the invoices as master records, the lines selected per invoice.
+std::vector<std::string> InvoiceDatabase(const std::string& db, const std::vector<int>& counts) {
+  std::string sql =
+      "CREATE TABLE invoices (id INTEGER PRIMARY KEY, number TEXT);"
+      "CREATE TABLE lines (invoice_id INTEGER, line_no INTEGER, amount REAL);";
+  for (size_t i = 0; i < counts.size(); ++i) {
+    const std::string id = std::to_string(i + 1);
+    sql += "INSERT INTO invoices VALUES (" + id + ", 'INV-" + id + "');";
+    for (int l = 1; l <= counts[i]; ++l)
+      sql += "INSERT INTO lines VALUES (" + id + ", " + std::to_string(l) + ", " + std::to_string(l) + ");";
+  }
+  EXPECT_EQ(RunProcess({"sqlite3", db, sql}).ExitCode, 0);
+  return {"Invoices=sqlite:" + db + ":SELECT id, number FROM invoices ORDER BY id",
+          "Lines=sqlite:" + db + ":SELECT line_no, amount FROM lines WHERE invoice_id = :Invoices.id ORDER BY line_no"};
+}
+
 // The same invoices as master records with their lines as details (SQLite, lines
 // selected per invoice): the master band restarts the numbering for every record.
 TEST_F(Paging, MasterBandRestartsPageNumbersPerRecord) {
   if (!HaveProgram("sqlite3")) GTEST_SKIP() << "sqlite3 is needed";
-  const std::string db = out.File("shop.db");
-  std::string sql =
-      "CREATE TABLE invoices (id INTEGER PRIMARY KEY, number TEXT);"
-      "CREATE TABLE lines (invoice_id INTEGER, line_no INTEGER, amount REAL);";
-  const int counts[] = {2, 12, 5};
-  for (int i = 0; i < 3; ++i) {
-    sql += "INSERT INTO invoices VALUES (" + std::to_string(i + 1) + ", 'INV-" + std::to_string(i + 1) + "');";
-    for (int l = 1; l <= counts[i]; ++l)
-      sql += "INSERT INTO lines VALUES (" + std::to_string(i + 1) + ", " + std::to_string(l) + ", " +
-             std::to_string(l) + ");";
-  }
-  ASSERT_EQ(RunProcess({"sqlite3", db, sql}).ExitCode, 0);
+  const std::vector<std::string> data = InvoiceDatabase(out.File("shop.db"), {2, 12, 5});
   const std::string report = R"({"version": "2.0", "page": {"width": 300, "height": 240, "margin": 20}, "bands": [
     {"type": "MasterData", "height": 30, "dataSource": "Invoices", "resetPageNumber": true, "elements": [
       {"type": "Label", "left": 0, "top": 4, "width": 200, "height": 16, "text": "Invoice [number]"}]},
@@ -155,16 +161,41 @@ TEST_F(Paging, MasterBandRestartsPageNumbersPerRecord) {
       {"type": "Label", "left": 10, "top": 2, "width": 200, "height": 16, "text": "Line [line_no]"}]},
     {"type": "PageFooter", "height": 20, "elements": [
       {"type": "Label", "left": 0, "top": 2, "width": 260, "height": 16, "text": "Page [PageNo] of [TotalPages]"}]}]})";
-  const auto pages = RenderBoth(report, {"Invoices=sqlite:" + db + ":SELECT id, number FROM invoices ORDER BY id",
-                                         "Lines=sqlite:" + db +
-                                             ":SELECT line_no, amount FROM lines WHERE invoice_id = :Invoices.id "
-                                             "ORDER BY line_no"});
+  const auto pages = RenderBoth(report, data);
   // 7 lines fit under an invoice's heading.
   const std::vector<std::string> footers = {"Page 1 of 1", "Page 1 of 2", "Page 2 of 2", "Page 1 of 1"};
   ASSERT_EQ(pages.size(), footers.size());
   for (size_t p = 0; p < pages.size(); ++p) EXPECT_EQ(pages[p].back(), footers[p]) << "page " << p + 1;
   EXPECT_EQ(pages[1].front(), "Invoice INV-2");
   EXPECT_EQ(pages[2].front(), "Line 8");
+}
+
+// An invoice total printed by a detail band without data after the lines: with 7 lines
+// the page is full and the total would stand alone at the top of the next page; the
+// lines' keepWithNext takes the last line over with it.
+TEST_F(Paging, DetailLinesKeepTheInvoiceTotalCompany) {
+  if (!HaveProgram("sqlite3")) GTEST_SKIP() << "sqlite3 is needed";
+  const std::vector<std::string> data = InvoiceDatabase(out.File("shop.db"), {7, 3});
+  auto report = [](const std::string& keys) {
+    return R"({"version": "2.0", "page": {"width": 300, "height": 240, "margin": 20}, "bands": [
+      {"type": "MasterData", "height": 30, "dataSource": "Invoices", "elements": [
+        {"type": "Label", "left": 0, "top": 4, "width": 200, "height": 16, "text": "Invoice [number]"}]},
+      {"type": "DetailData", "height": 20, "dataSource": "Lines", )" + keys + R"( "elements": [
+        {"type": "Label", "left": 10, "top": 2, "width": 200, "height": 16, "text": "Line [line_no]"}]},
+      {"type": "DetailData", "height": 20, "elements": [
+        {"type": "Label", "left": 10, "top": 2, "width": 200, "height": 16, "text": "Invoice total"}]},
+      {"type": "PageFooter", "height": 20, "elements": [
+        {"type": "Label", "left": 0, "top": 2, "width": 260, "height": 16, "text": "Page [PageNo]"}]}]})";
+  };
+  const auto before = Render("render", report(""), data);
+  ASSERT_GE(before.size(), 2u);
+  EXPECT_EQ(before[1].front(), "Invoice total");  // the fault: the total alone at the top
+
+  const auto pages = RenderBoth(report(R"("keepWithNext": true,)"), data);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].size(), 1u + 6u + 1u);  // heading, lines 1-6, footer
+  EXPECT_EQ(pages[1], (std::vector<std::string>{"Line 7", "Invoice total", "Page 2"}));
+  EXPECT_EQ(pages[2].front(), "Invoice INV-2");  // the next invoice starts its own page
 }
 
 // Regions of 7, 22, 4, 8 and 30 members in a listing with 11 bands of 20 points to a
