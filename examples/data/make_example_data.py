@@ -85,3 +85,32 @@ def png(path, width, height, pixel):
 
 png(here.parent / "images" / "logo.png", 120, 40,
     lambda x, y: (0, 128, 128) if not 14 <= y < 26 else (((x * 2) % 256), 200, 190))
+
+
+# Account statements: one customer after the other, a month group per customer, lines of
+# invoices (debit) and payments (credit). A generator of its own, so the files above
+# keep their bytes.
+srng = random.Random(20261216)
+statement_customers = [("Anadolu Gıda A.Ş.", "C-1001", 3), ("Bosphorus Textiles", "C-1002", 6),
+                       ("Café Crème SARL", "C-1003", 2), ("Delta Lojistik", "C-1004", 7),
+                       ("Fjord Seafood AS", "C-1005", 1)]
+month_names = ["", "January", "February", "March", "April", "May", "June", "July", "August", "September",
+               "October", "November", "December"]
+with open(here / "statement.csv", "w", newline="", encoding="utf-8") as f:
+    w = csv.writer(f, lineterminator="\n")
+    w.writerow(["account", "customer", "month", "date", "document", "description", "debit", "credit"])
+    for cust, account, months in statement_customers:
+        doc = 0
+        for m in range(13 - months, 13):
+            for n in range(srng.randint(2, 9)):
+                doc += 1
+                day = min(28, 1 + n * 3 + srng.randint(0, 2))
+                item, price = srng.choice(items)
+                if srng.random() < 0.3:
+                    amount = srng.randint(5, 60) * 10
+                    w.writerow([account, cust, f"{month_names[m]} 2026", f"2026-{m:02d}-{day:02d}",
+                                f"PAY-{account[2:]}-{doc:03d}", "Payment, thank you", "0.00", f"{amount:.2f}"])
+                else:
+                    qty = srng.randint(2, 40)
+                    w.writerow([account, cust, f"{month_names[m]} 2026", f"2026-{m:02d}-{day:02d}",
+                                f"INV-{account[2:]}-{doc:03d}", f"{item} x {qty}", f"{qty * price:.2f}", "0.00"])

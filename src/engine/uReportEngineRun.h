@@ -225,6 +225,20 @@ class TReportEngineRun {
   void CvCheckBreak(float Needed);
   // Swaps the held record's share of the report totals out (Back false) or in again.
   void CvSwapHeldTotals(bool Back);
+  // A band with ResetPageNumber starts a run of pages: the page breaks (unless it holds
+  // nothing yet), numbering starts again at the report's first page number, TotalPages
+  // becomes the last page number of the new run (learnt by the counting pass) and the
+  // page headers' and footers' totals start from nothing.
+  void CvStartPageRun();
+  // Prints, at the top of a new page, the open group headers that repeat on every page
+  // of their group, with the variable "GroupContinued" set to "1".
+  void CvRepeatGroupHeaders();
+  // Room on a page that starts afresh below its page headers, less the group headers
+  // that would repeat there (those of the levels above Level of the innermost walk).
+  float CvEmptyPageRoom(int Level) const;
+  // Breaks the page when Need (from the keep switches) does not fit below the body
+  // position.
+  void CvKeepRoom(float Need);
   void CvWalkBands(bool IsTopLevel);
 
   // The records a master walk visits over a data set: all of them, or those of the
@@ -245,6 +259,14 @@ class TReportEngineRun {
     bool HasDetails() const { return Master + 1 < DetailEnd; }
   };
   TCvMasterLayout CvMasterLayout(size_t I) const;
+  // A master walk's groups for the headers that repeat on every page: which levels
+  // have printed their header and not yet ended.
+  struct TCvGroupFrame {
+    const TReportPage* Src = nullptr;
+    const TCvMasterLayout* Layout = nullptr;
+    TDataSet* DS = nullptr;
+    std::vector<char> Open;
+  };
   // Master band at index I with its group bands, details and footers; returns the
   // index where the walk goes on.
   size_t CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster);
@@ -368,6 +390,15 @@ class TReportEngineRun {
   std::string FCvBudgetWhere;   // the page being laid out or drawn, for the run budget
   TDataSet* FCvHeldDS = nullptr;            // data set of the held record, if any
   std::vector<TAggrAccum> FCvHeldTotals;    // report totals before it, one per field
+  std::unique_ptr<TAggrDict> FAggRun;       // totals of the current run of pages, when a band resets page numbers
+  std::vector<TAggrAccum> FCvHeldRunTotals; // run totals before the held record, one per field
+  int64_t FCvPagesBegun = 0;                // pages begun by this pass
+  int64_t FCvRunPages = 0;                  // pages of the current run of page numbers begun so far
+  bool FCvRestartNumbering = false;         // the next page begins a new run of page numbers
+  size_t FCvRunIndex = 0;                   // runs of page numbers begun by this pass, less one
+  std::vector<int32_t> FCvRunLast;          // last page number of each run, from the counting pass
+  const TReportPage* FCvRunLastOf = nullptr;  // the report FCvRunLast was counted for
+  std::vector<TCvGroupFrame*> FCvGroupFrames;  // master walks in progress, outermost first
   TDataSet* FCvLimitDS = nullptr;           // the data set whose master walks are limited, if any
   bool FCvRecordBand = false;               // a data band is drawing a record (fixed subreports walk data)
   // What the page headers and footers read while a flowing subreport runs (the

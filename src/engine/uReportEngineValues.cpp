@@ -292,6 +292,7 @@ void TReportEngine::InitAggregates(int GroupCount) {
 void TReportEngine::ResetAggregates() {
   FRun->FAggAll->Clear();
   for (auto& d : FRun->FAggGroup) d->Clear();
+  if (FRun->FAggRun) FRun->FAggRun->Clear();
 }
 
 void TReportEngine::ResetGroupAggregate(int Level) {
@@ -324,6 +325,7 @@ void TReportEngine::AccumulateRecord(TDataSet* ADataSet) {
     double number = 0;
     const TTotalsValue kind = ReadForTotals(value, number);
     Bump(FRun->FAggAll->GetOrAdd(key, ADataSet), kind, number, *ADataSet, value);
+    if (FRun->FAggRun) Bump(FRun->FAggRun->GetOrAdd(key, ADataSet), kind, number, *ADataSet, value);
     for (auto& d : FRun->FAggGroup) Bump(d->GetOrAdd(key, ADataSet), kind, number, *ADataSet, value);
   }
 }

@@ -3,12 +3,15 @@
 // the two passes that learn the total page count before drawing.
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "draw/uRptCanvas.h"
 #include "engine/uReportBudgetPlace.h"
 #include "engine/uReportEngineRun.h"
+#include "engine/uReportPaging.h"
 #include "rtl/RunBudget.h"
 
 namespace korvel {
@@ -34,15 +37,18 @@ class TReportEngineRun::TCvRunScope {
 };
 
 // While page headers or footers are drawn: the report totals (whatever band broke
-// the page), without a record whose band is not on the pages yet.
+// the page), without a record whose band is not on the pages yet. In a report whose
+// bands start runs of pages (ResetPageNumber), the totals of the current run.
 class TReportEngineRun::TCvPageTotals {
  public:
   explicit TCvPageTotals(TReportEngineRun& Engine)
       : FEngine(Engine), FScope(Engine.FAggScope), FScopeIdx(Engine.FAggScopeIdx) {
     FEngine.SetAggScope(asAll);
     FEngine.CvSwapHeldTotals(false);
+    if (FEngine.FAggRun) std::swap(FEngine.FAggAll, FEngine.FAggRun);
   }
   ~TCvPageTotals() {
+    if (FEngine.FAggRun) std::swap(FEngine.FAggAll, FEngine.FAggRun);
     FEngine.CvSwapHeldTotals(true);
     FEngine.SetAggScope(FScope, FScopeIdx);
   }
@@ -95,11 +101,17 @@ class TReportEngineRun::TCvHeldRecord {
  public:
   TCvHeldRecord(TReportEngineRun& Engine, TDataSet* DS) : FEngine(Engine) {
     std::vector<TAggrAccum>& before = FEngine.FCvHeldTotals;
+    std::vector<TAggrAccum>& runBefore = FEngine.FCvHeldRunTotals;
     before.clear();
+    runBefore.clear();
     if (DS && DS->Active()) {
       for (int i = 0; i < DS->FieldCount(); ++i) {
         const TAggrAccum* acc = FEngine.FAggAll->Find(DS->Fields(i).FieldName(), DS);
         before.push_back(acc ? *acc : TAggrAccum{});
+        if (FEngine.FAggRun) {
+          const TAggrAccum* run = FEngine.FAggRun->Find(DS->Fields(i).FieldName(), DS);
+          runBefore.push_back(run ? *run : TAggrAccum{});
+        }
       }
       FEngine.FCvHeldDS = DS;
     }
@@ -214,8 +226,8 @@ void TReportEngineRun::RunTwoPasses(TReportPage& Page, IRptCanvas& Canvas) {
 int TReportEngineRun::CountPages(TReportPage& Page, IRptCanvas& Canvas) {
   TCvRunScope scope(*this, Page, Canvas);
   CvCountingPass();
-  const int64_t count = int64_t{FCvPageNum} - (int64_t{CvStartPageNumber(Page)} - 1);
-  return count < 1 ? 1 : static_cast<int>(count);
+  const int64_t count = FCvPagesBegun;
+  return count < 1 ? 1 : static_cast<int>(std::min<int64_t>(count, INT32_MAX));
 }
 
 int32_t TReportEngineRun::CvStartPageNumber(const TReportPage& Page) {
@@ -234,13 +246,19 @@ void TReportEngineRun::CvCountingPass() {
   ForgetWarnings();
   FCvPageNum = CvStartPageNumber(*FCvPage) - 1;
   E.SetVariable("TotalPages", "?");
+  FCvRunLast.clear();
+  FCvRunLastOf = FCvPage;
   CvExecuteReport();
+  FCvRunLast.push_back(FCvPageNum);
   FCvTotalPages = FCvPageNum;
 }
 
 void TReportEngineRun::CvDrawingPass() {
   FCvCountOnly = false;
   FCvPageNum = CvStartPageNumber(*FCvPage) - 1;
+  // With runs of pages, each run has its own total.
+  if (FCvRunLastOf == FCvPage && FCvRunLast.size() > 1 && PageResetsPageNumbers(*FCvPage))
+    FCvTotalPages = FCvRunLast.front();
   E.SetVariable("TotalPages", std::to_string(FCvTotalPages));
   E.ResetAggregates();
   CvExecuteReport();
@@ -257,6 +275,13 @@ void TReportEngineRun::CvExecuteReport() {
   CvFindHdrFtr();
   FCvReportFirstPage = FCvPageNum + 1;
   FCvBaseX = 0;
+  FCvPagesBegun = 0;
+  FCvRunPages = 0;
+  FCvRestartNumbering = false;
+  FCvRunIndex = 0;
+  FCvGroupFrames.clear();
+  FAggRun = PageResetsPageNumbers(*FCvPage) ? std::make_unique<TAggrDict>() : nullptr;
+  if (PageRepeatsGroupHeaders(*FCvPage)) E.SetVariable("GroupContinued", "0");
   CvBeginPage();
   CvWalkBands(true);
   CvFinishPage();
@@ -327,18 +352,26 @@ float TReportEngineRun::CvCalcBandHeight(const TReportBand& Band) {
 }
 
 void TReportEngineRun::CvBeginPage() {
+  if (FCvRestartNumbering) {
+    FCvRestartNumbering = false;
+    FCvPageNum = FCvReportFirstPage - 1;
+    FCvRunPages = 0;
+  }
   ++FCvPageNum;
+  ++FCvPagesBegun;
+  ++FCvRunPages;
   // Both passes count against the page limit; the counting pass meets it first, before
   // anything is drawn.
-  BudgetCheckPages(static_cast<uint64_t>(
-      std::max<int64_t>(0, FCvPagesBefore + int64_t{FCvPageNum} - (int64_t{CvStartPageNumber(*FCvPage)} - 1))));
+  BudgetCheckPages(static_cast<uint64_t>(std::max<int64_t>(0, FCvPagesBefore + FCvPagesBegun)));
   FCvBudgetWhere = (FCvCountOnly ? "laying out page " : "drawing page ") + std::to_string(FCvPageNum);
   if (!E.ReportFile().empty()) FCvBudgetWhere += " of report \"" + E.ReportFile() + "\"";
   BudgetCheckDeadline(FCvBudgetWhere.c_str());
   E.SetVariable("PageNo", std::to_string(FCvPageNum));
   if (FCvTotalPages > 0) E.SetVariable("TotalPages", std::to_string(FCvTotalPages));
+  // The first page of each run of page numbers counts as a first page for the page
+  // headers and footers; the title prints on the report's first page only.
   const bool firstPage = FCvPageNum == FCvReportFirstPage;
-  const TReportBand* title = firstPage ? FirstTitle(*FCvBandSrc) : nullptr;
+  const TReportBand* title = FCvPagesBegun == 1 ? FirstTitle(*FCvBandSrc) : nullptr;
 
   if (!FCvCountOnly) {
     CheckBeforePage(FCvPageNum, FCvTotalPages);
@@ -360,6 +393,86 @@ void TReportEngineRun::CvBeginPage() {
   for (const TReportBand* b : FCvHdrBands)
     if (CvBandVisible(*b, firstPage)) FCvBodyY += b->Height;
   FCvPageTopY = FCvBodyY;
+  CvRepeatGroupHeaders();
+}
+
+void TReportEngineRun::CvRepeatGroupHeaders() {
+  TDataSet* const saved = FCurrentDS;
+  const TAggrScope scope = FAggScope;
+  const int scopeIdx = FAggScopeIdx;
+  bool any = false;
+  for (const TCvGroupFrame* frame : FCvGroupFrames) {
+    if (frame->Src != FCvBandSrc) continue;  // a subreport's groups repeat inside it only
+    for (size_t k = 0; k < frame->Open.size(); ++k) {
+      const TReportBand& header = *FCvBandSrc->Bands()[frame->Layout->FirstHeader + k];
+      if (!frame->Open[k] || !header.RepeatOnEveryPage) continue;
+      if (!any) E.SetVariable("GroupContinued", "1");
+      any = true;
+      FCurrentDS = frame->DS;
+      SetAggScope(asNone);
+      const float h = CvCalcBandHeight(header);
+      CvDrawBodyBand(header, true);
+      FCvBodyY += h;
+    }
+  }
+  FCurrentDS = saved;
+  SetAggScope(scope, scopeIdx);
+  if (!any) return;
+  E.SetVariable("GroupContinued", "0");
+  // A page that holds only its headers counts as blank: nothing breaks it again.
+  FCvPageTopY = FCvBodyY;
+}
+
+void TReportEngineRun::CvStartPageRun() {
+  const bool blank = CvPageBlank();
+  if (blank && FCvRunPages <= 1) {
+    // The run so far is this page, which holds nothing yet: it goes on.
+    if (FAggRun) FAggRun->Clear();
+    return;
+  }
+  if (!blank) CvFinishPage();
+  // The counting pass learns where each run ends; on a page that holds nothing yet the
+  // new run begins on this page.
+  if (FCvCountOnly) FCvRunLast.push_back(blank ? FCvPageNum - 1 : FCvPageNum);
+  ++FCvRunIndex;
+  if (!FCvCountOnly && FCvRunLastOf == FCvPage && FCvRunIndex < FCvRunLast.size())
+    FCvTotalPages = FCvRunLast[FCvRunIndex];
+  if (FAggRun) FAggRun->Clear();
+  if (blank) {
+    FCvRunPages = 1;
+    FCvPageNum = FCvReportFirstPage;
+    E.SetVariable("PageNo", std::to_string(FCvPageNum));
+    if (FCvTotalPages > 0) E.SetVariable("TotalPages", std::to_string(FCvTotalPages));
+    return;
+  }
+  FCvRestartNumbering = true;
+  CvBeginPage();
+}
+
+float TReportEngineRun::CvEmptyPageRoom(int Level) const {
+  const int32_t next = FCvPageNum + 1;
+  float top = FCvPage->MarginTop;
+  for (const TReportBand* b : FCvHdrBands) {
+    const bool odd = next % 2 != 0;
+    if ((odd && !b->PrintOnOddPages) || (!odd && !b->PrintOnEvenPages)) continue;
+    top += b->Height;
+  }
+  float repeated = 0;
+  for (size_t f = 0; f < FCvGroupFrames.size(); ++f) {
+    const TCvGroupFrame& frame = *FCvGroupFrames[f];
+    if (frame.Src != FCvBandSrc) continue;
+    const size_t levels = f + 1 == FCvGroupFrames.size() ? std::min(frame.Open.size(), static_cast<size_t>(std::max(Level, 0)))
+                                                          : frame.Open.size();
+    for (size_t k = 0; k < levels; ++k) {
+      const TReportBand& header = *FCvBandSrc->Bands()[frame.Layout->FirstHeader + k];
+      if (frame.Open[k] && header.RepeatOnEveryPage) repeated += header.Height;
+    }
+  }
+  return FCvContentMaxY - top - repeated;
+}
+
+void TReportEngineRun::CvKeepRoom(float Need) {
+  if (Need > 0 && FCvBodyY + Need > FCvContentMaxY + 0.5f) CvBreakPage();
 }
 
 void TReportEngineRun::CvDrawPageHeaders() {
@@ -436,6 +549,13 @@ void TReportEngineRun::CvSwapHeldTotals(bool Back) {
     if (TAggrAccum* live = FAggAll->Find(DS->Fields(i).FieldName(), DS))
       std::swap(*live, FCvHeldTotals[static_cast<size_t>(i)]);
   }
+  if (!FAggRun) return;
+  const int r = std::min(DS->FieldCount(), static_cast<int>(FCvHeldRunTotals.size()));
+  for (int k = 0; k < r; ++k) {
+    const int i = Back ? r - 1 - k : k;
+    if (TAggrAccum* live = FAggRun->Find(DS->Fields(i).FieldName(), DS))
+      std::swap(*live, FCvHeldRunTotals[static_cast<size_t>(i)]);
+  }
 }
 
 void TReportEngineRun::CvMeetTotals(TDataSet* DS) {
@@ -443,6 +563,7 @@ void TReportEngineRun::CvMeetTotals(TDataSet* DS) {
   for (int i = 0; i < DS->FieldCount(); ++i) {
     const std::string& name = DS->Fields(i).FieldName();
     FAggAll->GetOrAdd(name, DS);
+    if (FAggRun) FAggRun->GetOrAdd(name, DS);
     for (auto& d : FAggGroup) d->GetOrAdd(name, DS);
   }
 }
@@ -560,6 +681,9 @@ void TReportEngineRun::CvPrintGroupFooters(const TCvMasterLayout& L, int From, b
     SetAggScope(asNone);
     if (Reset) E.ResetGroupAggregate(k);
   }
+  // The groups have ended: their headers no longer repeat.
+  if (!FCvGroupFrames.empty())
+    for (int k = std::max(From, 0); k < L.Groups; ++k) FCvGroupFrames.back()->Open[static_cast<size_t>(k)] = 0;
 }
 
 size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMaster) {
@@ -586,6 +710,30 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
   FRecordNo = 0;
   TCvMasterCursor cursor(*DS, CvMasterRecords(DS));
   cursor.First();
+
+  // The groups whose headers are open, for the headers that repeat on every page.
+  TCvGroupFrame frame;
+  frame.Src = FCvBandSrc;
+  frame.Layout = &L;
+  frame.DS = DS;
+  frame.Open.assign(static_cast<size_t>(G), 0);
+  FCvGroupFrames.push_back(&frame);
+  struct TPopFrame {
+    std::vector<TCvGroupFrame*>& Frames;
+    ~TPopFrame() { Frames.pop_back(); }
+  } popFrame{FCvGroupFrames};
+  // Measuring ahead for the keep switches, from the current record over the records
+  // this walk visits.
+  const TPagingBands paging{FCvBandSrc, L.FirstHeader, L.Master, L.DetailEnd, L.FooterEnd, G};
+  auto lookAhead = [&] {
+    return TPagingLookAhead(
+        E, paging, *DS, [this](const TReportBand& B) { return CvCalcBandHeight(B); },
+        [&cursor] {
+          auto probe = std::make_shared<TCvMasterCursor>(cursor);
+          return TPagingLookAhead::TProbe{[probe] { probe->Next(); }, [probe] { return probe->Eof(); }};
+        },
+        false);
+  };
   while (!cursor.Eof()) {
     FCurrentDS = DS;
     FCvMasterDS = DS;
@@ -618,13 +766,23 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
       DS->EnableControls();
     }
 
+    // A master band that starts a run of pages per record starts it before the
+    // record's group headers.
+    if (M.ResetPageNumber) CvStartPageRun();
     const int from = changed >= 0 ? changed : (firstRecord && G >= 1 ? 0 : G);
     for (int k = from; k < G; ++k) {
       {
         const TReportBudgetPlaceScope place(&FCvBudgetWhere, FCvBandSrc, &header(k));
         groupValues[static_cast<size_t>(k)] = E.EvalGroupValue(header(k).GroupCondition, DS);
       }
-      CvPlaceBand(header(k));
+      const TReportBand& H = header(k);
+      if (H.ResetPageNumber) CvStartPageRun();
+      if (H.KeepTogether || H.KeepWithNext || H.MinDetailLines > 0) {
+        FCurrentDS = DS;
+        CvKeepRoom(lookAhead().HeaderNeed(k, CvEmptyPageRoom(k)));
+      }
+      CvPlaceBand(H);
+      frame.Open[static_cast<size_t>(k)] = 1;
     }
 
     const TReportElement* flow = nullptr;
@@ -641,6 +799,10 @@ size_t TReportEngineRun::CvWalkMaster(size_t I, bool IsTopLevel, bool& FirstMast
       }
       firstRecord = false;
       FCurrentDS = DS;
+      if (M.KeepWithNext) {
+        CvKeepRoom(lookAhead().MasterNeed(CvEmptyPageRoom(G)));
+        FCurrentDS = DS;
+      }
       flow = CvPlaceRecordBand(M, true);
     }
     if (flow) CvFlowAfterRecord(*flow, DS);
@@ -687,6 +849,13 @@ void TReportEngineRun::CvWalkDetails(const TCvMasterLayout& L) {
       while (!DDS->Eof()) {
         FCurrentDS = DDS;
         const TReportElement* flow = nullptr;
+        if (D.KeepWithNext) {
+          const TPagingBands paging{FCvBandSrc, L.FirstHeader, L.Master, L.DetailEnd, L.FooterEnd, L.Groups};
+          TPagingLookAhead ahead(E, paging, *DDS, [this](const TReportBand& B) { return CvCalcBandHeight(B); }, {},
+                                 false);
+          CvKeepRoom(ahead.DetailNeed(j, *DDS, CvEmptyPageRoom(L.Groups)));
+          FCurrentDS = DDS;
+        }
         {
           TCvHeldRecord held(*this, DDS);
           flow = CvPlaceRecordBand(D, true);

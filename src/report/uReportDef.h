@@ -150,6 +150,20 @@ class KORVEL_EXPORT TReportBand {
   bool PrintOnFirstPage = true;
   bool PrintOnOddPages = true;
   bool PrintOnEvenPages = true;
+  // Pagination controls (each off by default):
+  // master band or group header: every record / every new group starts its own run of
+  // pages, numbered from the report's StartPageNumber, with TotalPages that run's last
+  // page number and the page headers' and footers' totals counted from its start.
+  bool ResetPageNumber = false;
+  // group header: printed again at the top of every page its group continues on.
+  bool RepeatOnEveryPage = false;
+  // group header: the whole group goes on one page when it fits on an empty one.
+  bool KeepTogether = false;
+  // group header: on one page with the first record of its group; master or detail
+  // band: on one page with the different band printed after it.
+  bool KeepWithNext = false;
+  // group header: at least this many records of its group follow it on its page.
+  int32_t MinDetailLines = 0;
 
   TReportBand() = default;
   TReportBand(const TReportBand&) = delete;

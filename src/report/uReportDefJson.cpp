@@ -1,6 +1,7 @@
 // The report definition's JSON file format: reader rules, writer key order, the
 // older single-band layout of version "1.0".
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -370,6 +371,11 @@ void TReportBand::SaveToJSON(TJSONValue& t) const {
   if (!PrintOnFirstPage) t["printOnFirstPage"] = false;
   if (!PrintOnOddPages) t["printOnOddPages"] = false;
   if (!PrintOnEvenPages) t["printOnEvenPages"] = false;
+  if (ResetPageNumber) t["resetPageNumber"] = true;
+  if (RepeatOnEveryPage) t["repeatOnEveryPage"] = true;
+  if (KeepTogether) t["keepTogether"] = true;
+  if (KeepWithNext) t["keepWithNext"] = true;
+  if (MinDetailLines > 0) t["minDetailLines"] = MinDetailLines;
   TJSONValue elements = TJSONValue::array();
   for (const auto& element : FElements) {
     TJSONValue obj = TJSONValue::object();
@@ -394,6 +400,12 @@ std::unique_ptr<TReportBand> TReportBand::LoadFromJSON(const TJSONValue& s) {
   band->PrintOnFirstPage = ReadBool(s, "printOnFirstPage", true);
   band->PrintOnOddPages = ReadBool(s, "printOnOddPages", true);
   band->PrintOnEvenPages = ReadBool(s, "printOnEvenPages", true);
+  band->ResetPageNumber = ReadBool(s, "resetPageNumber", false);
+  band->RepeatOnEveryPage = ReadBool(s, "repeatOnEveryPage", false);
+  band->KeepTogether = ReadBool(s, "keepTogether", false);
+  band->KeepWithNext = ReadBool(s, "keepWithNext", false);
+  // A count of records: whole, not below 0, and no more than any page could hold.
+  band->MinDetailLines = static_cast<int32_t>(std::clamp(std::round(ReadNumber(s, "minDetailLines", 0)), 0.0f, 10000.0f));
   if (const TJSONValue* v = Find(s, "elements")) LoadElements(*v, *band);
   return band;
 }

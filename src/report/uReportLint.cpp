@@ -99,6 +99,11 @@ const TRules& BandRules() {
       {"printOnFirstPage", K::Bool, {}},
       {"printOnOddPages", K::Bool, {}},
       {"printOnEvenPages", K::Bool, {}},
+      {"resetPageNumber", K::Bool, {}},
+      {"repeatOnEveryPage", K::Bool, {}},
+      {"keepTogether", K::Bool, {}},
+      {"keepWithNext", K::Bool, {}},
+      {"minDetailLines", K::Number, {}},
       {"elements", K::Array, {}},
   };
   return rules;
@@ -372,7 +377,34 @@ class TLinter {
     std::string where = "band " + std::to_string(Index);
     if (const TJSONValue* type = Find(Band, "type")) where += " (" + TextOf(*type) + ")";
     Keys(Band, BandRules(), where);
+    PagingKeys(Band, where);
     if (const TJSONValue* els = Find(Band, "elements"); els && els->is_array()) Elements(*els, where + ", ");
+  }
+
+  // The pagination switches act on some band kinds only; on any other band they are
+  // read and do nothing.
+  void PagingKeys(const TJSONValue& Band, const std::string& Where) {
+    const TJSONValue* type = Find(Band, "type");
+    const std::string kind = type ? TextOf(*type) : "MasterData";
+    const bool header = kind == "GroupHeader";
+    const bool detail = kind == "DetailData";
+    const bool master = kind == "MasterData" || std::find(std::begin(BandTypeNames), std::end(BandTypeNames), kind) ==
+                                                    std::end(BandTypeNames);
+    struct TUse {
+      const char* Key;
+      bool Applies;
+      const char* Bands;
+    };
+    for (const TUse& use : {TUse{"resetPageNumber", header || master, "MasterData and GroupHeader bands"},
+                            TUse{"keepWithNext", header || master || detail, "MasterData, DetailData and GroupHeader bands"},
+                            TUse{"repeatOnEveryPage", header, "GroupHeader bands"},
+                            TUse{"keepTogether", header, "GroupHeader bands"},
+                            TUse{"minDetailLines", header, "GroupHeader bands"}}) {
+      const TJSONValue* v = Find(Band, use.Key);
+      if (!v || use.Applies) continue;
+      if ((v->is_boolean() && !v->get<bool>()) || (v->is_number() && v->get<double>() <= 0)) continue;
+      Warn(Where, Quoted(use.Key) + " acts on " + use.Bands + " only: it has no effect here");
+    }
   }
 
   void Elements(const TJSONValue& Elements, const std::string& Prefix) {

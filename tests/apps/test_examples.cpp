@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -177,6 +178,68 @@ TEST_F(Examples, SubreportsLetterAndLabelsShowTheirContent) {
     EXPECT_TRUE(Contains(scan.Out, "EAN-13:5901234123457")) << scan.Out << scan.Err;
     EXPECT_TRUE(Contains(scan.Out, "QR-Code:https://shop.example.com/p/KV-1001")) << scan.Out;
   }
+}
+
+}  // namespace
+}  // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// The statement example: every customer's pages are numbered from 1 with their own
+// count, pages after a customer's first repeat its heading as "(continued)", and the
+// balance printed is the one computed from the data.
+TEST_F(Examples, StatementNumbersEachCustomersPagesAndShowsTheirBalance) {
+  struct TAccount {
+    std::string Customer;
+    double Debit = 0, Credit = 0;
+  };
+  std::map<std::string, TAccount> accounts;
+  std::vector<std::string> order;
+  std::ifstream csv(SourceDir() + "/examples/data/statement.csv");
+  std::string line;
+  std::getline(csv, line);  // header
+  while (std::getline(csv, line)) {
+    if (line.empty()) continue;
+    // account and customer lead, debit and credit end the line; only the description
+    // between them may be quoted.
+    const size_t c1 = line.find(','), c2 = line.find(',', c1 + 1);
+    const size_t last = line.rfind(','), before = line.rfind(',', last - 1);
+    const std::string account = line.substr(0, c1);
+    if (!accounts.count(account)) order.push_back(account);
+    TAccount& a = accounts[account];
+    a.Customer = line.substr(c1 + 1, c2 - c1 - 1);
+    a.Debit += std::stod(line.substr(before + 1, last - before - 1));
+    a.Credit += std::stod(line.substr(last + 1));
+  }
+  ASSERT_EQ(order.size(), 5u);
+
+  const std::string pdf = Render("statement");
+  const int pages = std::atoi(InfoValue(RunProcess({"pdfinfo", pdf}).Out, "Pages").c_str());
+  size_t next = 0;  // the account whose pages come next
+  int page = 1;
+  while (next < order.size() && page <= pages) {
+    const TAccount& a = accounts[order[next]];
+    SCOPED_TRACE(a.Customer);
+    std::string text = Text(pdf, page);
+    ASSERT_TRUE(Contains(text, "Account " + order[next])) << "page " << page;
+    const size_t of = text.find("Page 1 of ");
+    ASSERT_NE(of, std::string::npos) << "page " << page;
+    const int count = std::atoi(text.c_str() + of + 10);
+    ASSERT_GE(count, 1);
+    for (int n = 2; n <= count; ++n) {
+      text = Text(pdf, page + n - 1);
+      EXPECT_TRUE(Contains(text, "Page " + std::to_string(n) + " of " + std::to_string(count)));
+      EXPECT_TRUE(Contains(text, a.Customer + " (continued)")) << "page " << page + n - 1;
+    }
+    const double balance = a.Debit - a.Credit;
+    const std::string shown = balance < 0 ? "-" + Money(-balance) : Money(balance);
+    EXPECT_TRUE(Contains(text, "Balance due: " + shown)) << shown;
+    page += count;
+    ++next;
+  }
+  EXPECT_EQ(next, order.size());
+  EXPECT_EQ(page, pages + 1);
 }
 
 }  // namespace

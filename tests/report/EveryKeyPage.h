@@ -18,6 +18,10 @@ inline std::unique_ptr<TReportPage> PageWithEveryKey() {
   page->PdfTitle = page->PdfAuthor = page->PdfSubject = page->PdfKeywords = page->PdfCreator = "x";
   page->VisibleDataSources().push_back("Orders");
   page->DataSources()["Orders"] = {"id"};
+  TReportBand* header = page->AddBand(std::make_unique<TReportBand>());
+  header->BandType = btGroupHeader;
+  header->ResetPageNumber = header->RepeatOnEveryPage = header->KeepTogether = header->KeepWithNext = true;
+  header->MinDetailLines = 2;
   TReportBand* band = page->AddBand(std::make_unique<TReportBand>());
   band->AutoGrow = true;
   band->PrintOnFirstPage = band->PrintOnOddPages = band->PrintOnEvenPages = false;

@@ -255,6 +255,8 @@ std::unique_ptr<TReportPage> FullPage() {
   band->PrintOnFirstPage = false;
   band->PrintOnOddPages = false;
   band->PrintOnEvenPages = false;
+  band->ResetPageNumber = band->RepeatOnEveryPage = band->KeepTogether = band->KeepWithNext = true;
+  band->MinDetailLines = 4;
 
   auto common = [](TRptElemType type) {
     auto e = std::make_unique<TReportElement>();
@@ -347,6 +349,11 @@ void ExpectSamePage(const TReportPage& a, const TReportPage& b) {
     EXPECT_EQ(x.PrintOnFirstPage, y.PrintOnFirstPage);
     EXPECT_EQ(x.PrintOnOddPages, y.PrintOnOddPages);
     EXPECT_EQ(x.PrintOnEvenPages, y.PrintOnEvenPages);
+    EXPECT_EQ(x.ResetPageNumber, y.ResetPageNumber);
+    EXPECT_EQ(x.RepeatOnEveryPage, y.RepeatOnEveryPage);
+    EXPECT_EQ(x.KeepTogether, y.KeepTogether);
+    EXPECT_EQ(x.KeepWithNext, y.KeepWithNext);
+    EXPECT_EQ(x.MinDetailLines, y.MinDetailLines);
     ASSERT_EQ(x.Elements().size(), y.Elements().size());
     for (size_t j = 0; j < x.Elements().size(); ++j)
       EXPECT_TRUE(*x.Elements()[j] == *y.Elements()[j]) << "band " << i << " element " << x.Elements()[j]->Name;
@@ -386,7 +393,9 @@ TEST(ReportFile, WriterKeyOrderAndConditionalKeys) {
   const TJSONValue& band = doc["bands"][0];
   EXPECT_EQ(KeysOf(band), (std::vector<std::string>{"type", "height", "dataSource", "groupCondition", "autoGrow",
                                                     "printOnFirstPage", "printOnOddPages", "printOnEvenPages",
-                                                    "elements"}));
+                                                    "resetPageNumber", "repeatOnEveryPage", "keepTogether",
+                                                    "keepWithNext", "minDetailLines", "elements"}));
+  EXPECT_TRUE(band["minDetailLines"].is_number_integer());
   const std::vector<std::string> commonKeys = {
       "type",        "name",        "left",        "top",         "width",     "height",      "text",
       "dataField",   "imageFile",   "wordWrap",    "fontName",    "fontSize",  "fontBold",    "fontItalic",
@@ -649,6 +658,48 @@ TEST(ReportFile, ObjectWithManyKeysLoads) {
   // A repeated key keeps its first place and takes its last value.
   const TJSONValue doc = ParseReportJson(R"({"b":1,"a":2,"b":3,"c":{"x":1,"x":2},"a":4})");
   EXPECT_EQ(doc.dump(), R"({"b":3,"a":4,"c":{"x":2}})");
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// The pagination switches of a band: written only when set, so a band without them saves
+// as before; read with the boolean rule, and minDetailLines as a whole count of 0 or more.
+TEST(ReportFile, PaginationKeysOfBands) {
+  TReportPage plain;
+  plain.AddBand(std::make_unique<TReportBand>());
+  const std::string saved = plain.SaveToString();
+  for (const char* key : {"resetPageNumber", "repeatOnEveryPage", "keepTogether", "keepWithNext", "minDetailLines"})
+    EXPECT_EQ(saved.find(key), std::string::npos) << key;
+
+  struct TCase {
+    const char* Band;
+    bool Reset, Repeat, Together, WithNext;
+    int32_t MinLines;
+  };
+  const TCase cases[] = {
+      {R"({"resetPageNumber": true, "repeatOnEveryPage": true, "keepTogether": true, "keepWithNext": true,
+           "minDetailLines": 3})", true, true, true, true, 3},
+      {R"({"resetPageNumber": "true", "keepTogether": 1, "minDetailLines": "3"})", false, false, false, false, 0},
+      {R"({"minDetailLines": 2.6})", false, false, false, false, 3},
+      {R"({"minDetailLines": -4})", false, false, false, false, 0},
+      {R"({"minDetailLines": 1e12})", false, false, false, false, 10000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Band);
+    TReportPage page;
+    page.LoadFromString(std::string(R"({"version": "2.0", "bands": [)") + c.Band + "]}");
+    ASSERT_EQ(page.Bands().size(), 1u);
+    const TReportBand& b = *page.Bands()[0];
+    EXPECT_EQ(b.ResetPageNumber, c.Reset);
+    EXPECT_EQ(b.RepeatOnEveryPage, c.Repeat);
+    EXPECT_EQ(b.KeepTogether, c.Together);
+    EXPECT_EQ(b.KeepWithNext, c.WithNext);
+    EXPECT_EQ(b.MinDetailLines, c.MinLines);
+  }
 }
 
 }  // namespace

@@ -105,3 +105,48 @@ TEST(ReportLint, NearestName) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// The pagination switches of bands: accepted where they act, misspellings named, and a
+// switch set on a band kind it does not act on pointed out.
+TEST(ReportLint, PaginationSwitchesOfBands) {
+  auto band = [](const std::string& type, const std::string& keys) {
+    return R"({"version": "2.0", "bands": [{"type": ")" + type + R"(", )" + keys + "}]}";
+  };
+  const struct {
+    std::string Json;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {band("GroupHeader", R"("resetPageNumber": true, "repeatOnEveryPage": true, "keepTogether": true,
+                             "keepWithNext": true, "minDetailLines": 3)"),
+       {}},
+      {band("MasterData", R"("resetPageNumber": true, "keepWithNext": true)"), {}},
+      {band("DetailData", R"("keepWithNext": true, "repeatOnEveryPage": false, "minDetailLines": 0)"), {}},
+      {band("GroupHeader", R"("keepTogehter": true)"),
+       {"band 1 (GroupHeader): unknown key \"keepTogehter\" (did you mean \"keepTogether\"?): it is ignored"}},
+      {band("GroupHeader", R"("repeatOnEveryPages": true)"),
+       {"band 1 (GroupHeader): unknown key \"repeatOnEveryPages\" (did you mean \"repeatOnEveryPage\"?): it is "
+        "ignored"}},
+      {band("GroupHeader", R"("minDetailLines": "3")"),
+       {"band 1 (GroupHeader): \"minDetailLines\" is the text \"3\", not a number: it reads as the default; write 3 "
+        "without quotes"}},
+      {band("MasterData", R"("repeatOnEveryPage": true)"),
+       {"band 1 (MasterData): \"repeatOnEveryPage\" acts on GroupHeader bands only: it has no effect here"}},
+      {band("GroupFooter", R"("keepWithNext": true, "minDetailLines": 2)"),
+       {"band 1 (GroupFooter): \"keepWithNext\" acts on MasterData, DetailData and GroupHeader bands only: it has no "
+        "effect here",
+        "band 1 (GroupFooter): \"minDetailLines\" acts on GroupHeader bands only: it has no effect here"}},
+      {band("PageFooter", R"("resetPageNumber": true)"),
+       {"band 1 (PageFooter): \"resetPageNumber\" acts on MasterData and GroupHeader bands only: it has no effect "
+        "here"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Json);
+    EXPECT_EQ(Lines(c.Json), c.Expected);
+  }
+}
+
+}  // namespace
+}  // namespace korvel

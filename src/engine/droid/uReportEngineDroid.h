@@ -105,7 +105,26 @@ class TDroidEngine final : public TEngineBackEndState {
     float ContentBottom = 0;
     bool FirstMaster = true;
     const TReportPage* Bands = nullptr;  // the report's bands, or a flowing subreport's
+    bool BodyPlaced = false;  // the page holds more than its page header and repeated group headers
   };
+  // A master walk's groups whose headers have printed and not yet ended, for the
+  // headers that repeat on every page.
+  struct TGroupFrame {
+    const TReportPage* Bands = nullptr;
+    size_t FirstHeader = 0;
+    TDataSet* DS = nullptr;
+    std::vector<char> Open;
+  };
+  // Runs of page numbers (ResetPageNumber): the page breaks unless it holds nothing
+  // yet, numbering starts again, TotalPages is the new run's last page number.
+  void StartPageRun(TRun& R);
+  // The switch to the next run, between two pages or on a page that holds nothing.
+  void BeginRunNumbers(TRun& R);
+  void RepeatGroupHeaders(TRun& R);
+  float EmptyPageRoom(const TRun& R, int Level) const;
+  void KeepRoom(TRun& R, float Need);
+  // A page header or footer; in a report with runs of pages it reads their totals.
+  void RenderPageBand(const TReportBand& Band, float Y);
   void NewPage(TRun& R);
   void StartPage(TRun& R);
   void CheckBreak(TRun& R, float H);
@@ -144,6 +163,13 @@ class TDroidEngine final : public TEngineBackEndState {
   bool FRecordBand = false;  // a data band is drawing a record (fixed subreports walk data)
   std::string FBudgetWhere;  // the page being drawn, for the run budget
   const TReportPage* FBudgetReport = nullptr;  // its bands, to number them in a limit's message
+  bool FRestartNumbering = false;     // the next page begins a new run of page numbers
+  size_t FRunIndex = 0;               // runs begun by this report, less one
+  int64_t FRunPages = 0;              // pages of the current run begun so far
+  std::vector<int32_t> FRunLast;      // last page number of each run, from the counting pass
+  std::vector<TGroupFrame*> FGroupFrames;  // master walks in progress, outermost first
+  TDataSet* FHeldDS = nullptr;        // master record accumulated but not yet placed, if any
+  std::vector<TAggrAccum> FHeldRun;   // the run's totals before it, one per field
 };
 
 }  // namespace korvel

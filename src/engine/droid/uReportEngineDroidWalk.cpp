@@ -10,6 +10,7 @@
 #include "android/PDFDrawing.h"
 #include "engine/droid/uReportEngineDroid.h"
 #include "engine/uReportBudgetPlace.h"
+#include "engine/uReportPaging.h"
 #include "rtl/Exception.h"
 #include "rtl/RunBudget.h"
 #include "rtl/ScopeExit.h"
@@ -78,6 +79,35 @@ void TDroidEngine::StartPage(TRun& R) {
   FCanvas = &FPage->Canvas();
 }
 
+// In a report whose bands start runs of pages, the page header and footer read the
+// totals of the current run.
+void TDroidEngine::RenderPageBand(const TReportBand& Band, float Y) {
+  if (!ERun.FAggRun) {
+    RenderBandAt(Band, Y);
+    return;
+  }
+  const TAggrScope scope = ERun.AggScope();
+  const int scopeIdx = ERun.AggScopeIdx();
+  auto swapHeld = [this](bool Back) {
+    if (!FHeldDS || !FHeldDS->Active()) return;
+    const int n = std::min(FHeldDS->FieldCount(), static_cast<int>(FHeldRun.size()));
+    for (int k = 0; k < n; ++k) {
+      const int i = Back ? n - 1 - k : k;
+      if (TAggrAccum* live = ERun.FAggRun->Find(FHeldDS->Fields(i).FieldName(), FHeldDS))
+        std::swap(*live, FHeldRun[static_cast<size_t>(i)]);
+    }
+  };
+  ERun.SetAggScope(asAll);
+  swapHeld(false);
+  std::swap(ERun.FAggAll, ERun.FAggRun);
+  TScopeExit back([&] {
+    std::swap(ERun.FAggAll, ERun.FAggRun);
+    swapHeld(true);
+    ERun.SetAggScope(scope, scopeIdx);
+  });
+  RenderBandAt(Band, Y);
+}
+
 void TDroidEngine::NewPage(TRun& R) {
   // The page footer and header print at the report's own position, also when the
   // page breaks inside a subreport.
@@ -95,31 +125,116 @@ void TDroidEngine::NewPage(TRun& R) {
   const int total = TotalForEvents();
   if (R.Footer && BandVisibleOnPage(*R.Footer, FPageNum == R.FirstPage)) {
     ERun.SetCurrentDS(master);
-    RenderBandAt(*R.Footer, static_cast<float>(R.Page->PageHeight) - R.Page->MarginBottom - R.FooterH);
+    RenderPageBand(*R.Footer, static_cast<float>(R.Page->PageHeight) - R.Page->MarginBottom - R.FooterH);
   }
   FDocument->FinishPage(*FPage);
   FPage = nullptr;
   FCanvas = nullptr;
   if (!FInTwoPassActive) E.DoPageRendered(FPageNum, total);
+  if (FRestartNumbering) {
+    FRestartNumbering = false;
+    FPageNum = TReportEngineRun::CvStartPageNumber(*R.Page) - 1;
+    BeginRunNumbers(R);
+    FRunPages = 0;
+  }
   ++FPageNum;
+  ++FRunPages;
   E.SetVariable("PageNo", std::to_string(FPageNum));
-  if (!FInTwoPassActive && E.DoBeforePage(FPageNum, total))
+  if (!FInTwoPassActive && E.DoBeforePage(FPageNum, TotalForEvents()))
     throw EReportCancelled(TReportEngine::kCancelledMessage);
   StartPage(R);
   R.BodyY = R.Page->MarginTop;
   if (R.Header && BandVisibleOnPage(*R.Header, FPageNum == R.FirstPage)) {
     ERun.SetCurrentDS(master);
-    RenderBandAt(*R.Header, R.BodyY);
+    RenderPageBand(*R.Header, R.BodyY);
     R.BodyY += R.HeaderH;
   }
-  R.PageTopY = R.BodyY;
   ERun.SetCurrentDS(saved);
+  RepeatGroupHeaders(R);
+  R.PageTopY = R.BodyY;  // repeated group headers are no content either
+  R.BodyPlaced = false;
 }
 
 void TDroidEngine::CheckBreak(TRun& R, float H) {
   // A page that holds nothing but its header is never broken: a band taller than the
   // page prints on it rather than leave it empty.
   if (R.BodyY + H > R.ContentBottom + 0.5f && R.BodyY > R.PageTopY) NewPage(R);
+  R.BodyPlaced = true;
+}
+
+void TDroidEngine::BeginRunNumbers(TRun& R) {
+  (void)R;
+  ++FRunIndex;
+  if (!FInTwoPassActive && FRunIndex < FRunLast.size()) E.SetVariable("TotalPages", std::to_string(FRunLast[FRunIndex]));
+  if (ERun.FAggRun) ERun.FAggRun->Clear();
+}
+
+void TDroidEngine::StartPageRun(TRun& R) {
+  if (!R.BodyPlaced && FRunPages <= 1) {
+    // The run so far is this page, which holds nothing yet: it goes on.
+    if (ERun.FAggRun) ERun.FAggRun->Clear();
+    return;
+  }
+  if (!R.BodyPlaced) {
+    // The page holds nothing yet: the new run begins on it.
+    if (FInTwoPassActive) FRunLast.push_back(FPageNum - 1);
+    FPageNum = TReportEngineRun::CvStartPageNumber(*R.Page);
+    E.SetVariable("PageNo", std::to_string(FPageNum));
+    BeginRunNumbers(R);
+    FRunPages = 1;
+    return;
+  }
+  if (FInTwoPassActive) FRunLast.push_back(FPageNum);
+  FRestartNumbering = true;
+  NewPage(R);
+}
+
+void TDroidEngine::RepeatGroupHeaders(TRun& R) {
+  TDataSet* const saved = ERun.CurrentDS();
+  const TAggrScope scope = ERun.AggScope();
+  const int scopeIdx = ERun.AggScopeIdx();
+  bool any = false;
+  for (const TGroupFrame* frame : FGroupFrames) {
+    if (frame->Bands != R.Bands) continue;  // a subreport's groups repeat inside it only
+    for (size_t k = 0; k < frame->Open.size(); ++k) {
+      const TReportBand& header = *R.Bands->Bands()[frame->FirstHeader + k];
+      if (!frame->Open[k] || !header.RepeatOnEveryPage) continue;
+      if (!any) E.SetVariable("GroupContinued", "1");
+      any = true;
+      ERun.SetCurrentDS(frame->DS);
+      ERun.SetAggScope(asGroup, static_cast<int>(k));
+      const float h = CalcBandHeight(header);
+      RenderBandAt(header, R.BodyY);
+      R.BodyY += h;
+    }
+  }
+  ERun.SetCurrentDS(saved);
+  ERun.SetAggScope(scope, scopeIdx);
+  if (any) E.SetVariable("GroupContinued", "0");
+}
+
+float TDroidEngine::EmptyPageRoom(const TRun& R, int Level) const {
+  float top = R.Page->MarginTop;
+  if (R.Header) {
+    const bool odd = (FPageNum + 1) % 2 != 0;
+    if ((odd && R.Header->PrintOnOddPages) || (!odd && R.Header->PrintOnEvenPages)) top += R.HeaderH;
+  }
+  float repeated = 0;
+  for (size_t f = 0; f < FGroupFrames.size(); ++f) {
+    const TGroupFrame& frame = *FGroupFrames[f];
+    if (frame.Bands != R.Bands) continue;
+    const size_t levels = f + 1 == FGroupFrames.size() ? std::min(frame.Open.size(), static_cast<size_t>(std::max(Level, 0)))
+                                                        : frame.Open.size();
+    for (size_t k = 0; k < levels; ++k) {
+      const TReportBand& header = *R.Bands->Bands()[frame.FirstHeader + k];
+      if (frame.Open[k] && header.RepeatOnEveryPage) repeated += header.Height;
+    }
+  }
+  return R.ContentBottom - top - repeated;
+}
+
+void TDroidEngine::KeepRoom(TRun& R, float Need) {
+  if (Need > 0 && R.BodyPlaced && R.BodyY + Need > R.ContentBottom + 0.5f) NewPage(R);
 }
 
 void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFile) {
@@ -131,6 +246,7 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
   });
   if (bothPasses) ERun.ForgetWarnings();  // one run of the report warns once per column
 
+  if (!FInTwoPassActive) FRunLast.clear();
   if (!FInTwoPassActive && TReportEngineRun::PageNeedsTotalPages(&Page)) {
     // Counting pass: the whole report drawn into a throwaway document.
     std::unique_ptr<TPdfDocument> savedDoc = std::move(FDocument);
@@ -152,7 +268,8 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
     FInTwoPassActive = false;
     FDocument = std::move(savedDoc);
     FPageNum = savedNum;
-    E.SetVariable("TotalPages", std::to_string(total));
+    // With runs of pages, each run has its own total.
+    E.SetVariable("TotalPages", std::to_string(FRunLast.size() > 1 ? FRunLast.front() : total));
   }
 
   if (Page.ResetPageNumber) FPageNum = TReportEngineRun::CvStartPageNumber(Page) - 1;
@@ -178,6 +295,12 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
   FPageMargin = Page.MarginLeft;
   FRenderBaseX = 0;
   FRenderBaseY = 0;
+  FRestartNumbering = false;
+  FRunIndex = 0;
+  FRunPages = 1;
+  FGroupFrames.clear();
+  ERun.FAggRun = PageResetsPageNumbers(Page) ? std::make_unique<TAggrDict>() : nullptr;
+  if (PageRepeatsGroupHeaders(Page)) E.SetVariable("GroupContinued", "0");
   for (const auto& b : Page.Bands()) {
     if (b->BandType == btPageHeader) {
       R.Header = b.get();
@@ -276,8 +399,9 @@ void TDroidEngine::ExecuteReport(TReportPage& Page, const std::string& OutputFil
     } else {
       ERun.SetCurrentDS(nullptr);
     }
-    RenderBandAt(*R.Footer, static_cast<float>(Page.PageHeight) - Page.MarginBottom - R.FooterH);
+    RenderPageBand(*R.Footer, static_cast<float>(Page.PageHeight) - Page.MarginBottom - R.FooterH);
   }
+  if (FInTwoPassActive) FRunLast.push_back(FPageNum);
   FDocument->FinishPage(*FPage);
   FPage = nullptr;
   FCanvas = nullptr;
@@ -318,6 +442,9 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
       ERun.SetAggScope(asNone);
       if (Reset) E.ResetGroupAggregate(k);
     }
+    // The groups have ended: their headers no longer repeat.
+    if (!FGroupFrames.empty())
+      for (int k = std::max(From, 0); k < G; ++k) FGroupFrames.back()->Open[static_cast<size_t>(k)] = 0;
   };
 
   TDataSet* DS = E.GetDataSource(M.DataSourceName);
@@ -337,6 +464,22 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
   int32_t recordNo = 0;
   ERun.SetRecordNo(0);
   DS->First();
+
+  // The groups whose headers are open, for the headers that repeat on every page.
+  TGroupFrame frame;
+  frame.Bands = R.Bands;
+  frame.FirstHeader = firstHeader;
+  frame.DS = DS;
+  frame.Open.assign(static_cast<size_t>(G), 0);
+  FGroupFrames.push_back(&frame);
+  TScopeExit popFrame([this] { FGroupFrames.pop_back(); });
+  // Measuring ahead for the keep switches, from the current record on.
+  const TPagingBands paging{R.Bands, firstHeader, firstHeader + static_cast<size_t>(G), detailEnd, footerEnd, G};
+  auto lookAhead = [&] {
+    return TPagingLookAhead(
+        E, paging, *DS, [this](const TReportBand& B) { return CalcBandHeight(B); },
+        [DS] { return TPagingLookAhead::TProbe{[DS] { DS->Next(); }, [DS] { return DS->Eof(); }}; }, true);
+  };
   while (!DS->Eof()) {
     ERun.SetCurrentDS(DS);
     ERun.SetRecordNo(++recordNo);
@@ -365,6 +508,9 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
       DS->FreeBookmark(mark);
       DS->EnableControls();
     }
+    // A master band that starts a run of pages per record starts it before the
+    // record's group headers.
+    if (M.ResetPageNumber) StartPageRun(R);
     const int from = changed >= 0 ? changed : (firstRecord && G >= 1 ? 0 : G);
     for (int k = from; k < G; ++k) {
       ERun.SetCurrentDS(DS);
@@ -372,22 +518,48 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
         const TReportBudgetPlaceScope where(&FBudgetWhere, FBudgetReport, &header(k));
         groupValues[static_cast<size_t>(k)] = E.EvalGroupValue(header(k).GroupCondition, DS);
       }
+      const TReportBand& H = header(k);
+      if (H.ResetPageNumber) StartPageRun(R);
       ERun.SetAggScope(asGroup, k);
-      place(header(k));
+      if (H.KeepTogether || H.KeepWithNext || H.MinDetailLines > 0) KeepRoom(R, lookAhead().HeaderNeed(k, EmptyPageRoom(R, k)));
+      place(H);
       ERun.SetAggScope(asNone);
+      frame.Open[static_cast<size_t>(k)] = 1;
     }
+    // The run's totals in page headers and footers leave out the record until its band
+    // is placed: a footer drawn because that band starts a new page does not count it.
+    FHeldDS = nullptr;
+    FHeldRun.clear();
+    if (ERun.FAggRun) {
+      for (int f = 0; f < DS->FieldCount(); ++f) {
+        const TAggrAccum* acc = ERun.FAggRun->Find(DS->Fields(f).FieldName(), DS);
+        FHeldRun.push_back(acc ? *acc : TAggrAccum{});
+      }
+      FHeldDS = DS;
+    }
+    TScopeExit release([this] { FHeldDS = nullptr; });
     E.AccumulateRecord(DS);
     ERun.SetCurrentDS(DS);
     if (!InSubreport && G == 0 && hasDetails) {
       // One page per master record.
       if (R.FirstMaster)
         R.FirstMaster = false;
-      else
+      else if (R.BodyPlaced || !M.ResetPageNumber)  // a new run has just begun this page
         NewPage(R);
+      if (M.KeepWithNext) {
+        KeepRoom(R, lookAhead().MasterNeed(EmptyPageRoom(R, G)));
+        ERun.SetCurrentDS(DS);
+      }
       PlaceRecordBand(R, M, DS, true, false);
+      R.BodyPlaced = true;
     } else {
+      if (M.KeepWithNext) {
+        KeepRoom(R, lookAhead().MasterNeed(EmptyPageRoom(R, G)));
+        ERun.SetCurrentDS(DS);
+      }
       PlaceRecordBand(R, M, DS, true);
     }
+    FHeldDS = nullptr;
     firstRecord = false;
 
     // Details, each followed by its sub-details, from their first records.
@@ -404,6 +576,12 @@ void TDroidEngine::WalkMaster(TRun& R, size_t& I, bool InSubreport) {
         DDS->First();
         while (!DDS->Eof()) {
           ERun.SetCurrentDS(DDS);
+          if (D.KeepWithNext) {
+            TPagingLookAhead ahead(E, paging, *DDS, [this](const TReportBand& B) { return CalcBandHeight(B); }, {},
+                                   true);
+            KeepRoom(R, ahead.DetailNeed(d, *DDS, EmptyPageRoom(R, G)));
+            ERun.SetCurrentDS(DDS);
+          }
           PlaceRecordBand(R, D, DDS, true);
           for (size_t sd = d + 1; sd < s; ++sd) {
             const TReportBand& SD = *bands[sd];
