@@ -114,3 +114,26 @@ with open(here / "statement.csv", "w", newline="", encoding="utf-8") as f:
                     qty = srng.randint(2, 40)
                     w.writerow([account, cust, f"{month_names[m]} 2026", f"2026-{m:02d}-{day:02d}",
                                 f"INV-{account[2:]}-{doc:03d}", f"{item} x {qty}", f"{qty * price:.2f}", "0.00"])
+
+# The same statement lines as a database, for the statement example: a customer table
+# and each customer's entries, read per customer through a :Customers.account parameter.
+sdb = here / "statement.db"
+if sdb.exists():
+    sdb.unlink()
+con = sqlite3.connect(sdb)
+con.executescript("""
+CREATE TABLE customers (account TEXT PRIMARY KEY, customer TEXT NOT NULL);
+CREATE TABLE entries (account TEXT NOT NULL REFERENCES customers(account), line_no INTEGER NOT NULL,
+                      customer TEXT NOT NULL, month TEXT NOT NULL, date DATE NOT NULL, document TEXT NOT NULL,
+                      description TEXT NOT NULL, debit REAL NOT NULL, credit REAL NOT NULL,
+                      PRIMARY KEY (account, line_no));
+""")
+with open(here / "statement.csv", newline="", encoding="utf-8") as f:
+    for n, row in enumerate(csv.DictReader(f), 1):
+        con.execute("INSERT OR IGNORE INTO customers VALUES (?, ?)", (row["account"], row["customer"]))
+        con.execute("INSERT INTO entries VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    (row["account"], n, row["customer"], row["month"], row["date"], row["document"],
+                     row["description"], float(row["debit"]), float(row["credit"])))
+con.commit()
+con.execute("VACUUM")
+con.close()
