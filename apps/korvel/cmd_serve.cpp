@@ -139,7 +139,8 @@ int RunServe(const std::vector<std::string>& args) {
   serve::THttpService service(std::move(o.Config), o.Http);
   const int port = service.Bind(o.Host, o.Port);
   const std::string shownHost = o.Host.find(':') != std::string::npos ? "[" + o.Host + "]" : o.Host;
-  std::printf("korvel serve: listening on http://%s:%d with %zu workers\n", shownHost.c_str(), port, workers);
+  std::printf("korvel serve: listening on http://%s:%d with %zu %s\n", shownHost.c_str(), port, workers,
+              workers == 1 ? "worker" : "workers");
   std::fflush(stdout);
 
   std::atomic<bool> signalled{false};

@@ -8,11 +8,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +76,7 @@ class TServer {
   ~TServer() { Stop(); }
 
   int Port() const { return FPort; }
+  pid_t Pid() const { return FPid; }  // `env` runs the program in its own process
   httplib::Client Client() const {
     httplib::Client c("127.0.0.1", FPort);
     c.set_read_timeout(120);
@@ -551,6 +554,73 @@ TEST_F(Service, MaxBodyHoldsForEveryWayABodyIsSent) {
   ASSERT_TRUE(metrics);
   EXPECT_TRUE(Contains(metrics->body, "korvel_http_requests_total{route=\"/render\",status=\"413\"} 2\n"))
       << metrics->body;
+}
+
+// The server's end of the connection that `client` holds, duplicated into this process
+// (-1 when none is found).
+int ServerEndOf(pid_t server, int client) {
+  sockaddr_in mine{};
+  socklen_t len = sizeof(mine);
+  if (::getsockname(client, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return -1;
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, server, 0));
+  if (pidfd < 0) return -1;
+  int found = -1;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(server) + "/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec).string().rfind("socket:", 0) != 0) continue;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, std::stoi(entry.path().filename().string()), 0));
+    if (fd < 0) continue;
+    sockaddr_in peer{};
+    socklen_t plen = sizeof(peer);
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) == 0 && peer.sin_port == mine.sin_port) {
+      found = fd;
+      break;
+    }
+    ::close(fd);
+  }
+  ::close(pidfd);
+  return found;
+}
+
+// A second server on a port in use is an error (no SO_REUSEPORT sharing the traffic),
+// and answers on a kept-alive connection go out at once (TCP_NODELAY on the accepted
+// socket, so that no answer waits for the client's delayed acknowledgement).
+TEST_F(Service, APortInUseIsAnErrorAndAnswersAreSentWithoutDelay) {
+  TServer server({});
+  const ProcessResult second = RunProcess(
+      {"timeout", "20", KorvelBin(), "serve", "--listen", "127.0.0.1:" + std::to_string(server.Port())});
+  EXPECT_EQ(second.ExitCode, 1) << second.Err;
+  EXPECT_TRUE(Contains(second.Err, "the address is in use")) << second.Err;
+
+  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(server.Port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+  const std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(::send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char buf[512];
+  pollfd p{client, POLLIN, 0};
+  while (answer.find("ok\n") == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+    const ssize_t n = ::recv(client, buf, sizeof(buf), 0);
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  const int end = ServerEndOf(server.Pid(), client);
+  if (end < 0) {
+    ::close(client);
+    GTEST_SKIP() << "the server's sockets cannot be inspected here (pidfd_getfd)";
+  }
+  int nodelay = 0;
+  socklen_t len = sizeof(nodelay);
+  EXPECT_EQ(::getsockopt(end, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+  EXPECT_NE(nodelay, 0);
+  ::close(end);
+  ::close(client);
 }
 
 TEST_F(Service, ListsReportsAndCountsRequestsForMetrics) {

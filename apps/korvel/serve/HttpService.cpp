@@ -1,7 +1,12 @@
 #include "serve/HttpService.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -140,8 +145,16 @@ struct THttpService::TImpl {
     // cpp-httplib listens with a backlog of 5: a burst of clients connecting at once
     // overflows it and some of them lose their connection. The socket is noted here
     // and given a longer backlog once bound (Bind).
+    // cpp-httplib's own options add SO_REUSEPORT, which lets a second server bind the
+    // same port and take half of its connections: only SO_REUSEADDR here, so that a
+    // port in use is an error. Without TCP_NODELAY every answer on a kept-alive
+    // connection waits for the client's delayed acknowledgement (about 40 ms); accepted
+    // sockets inherit it from the listening one.
+    Server.set_tcp_nodelay(true);
     Server.set_socket_options([this](socket_t sock) {
-      httplib::default_socket_options(sock);
+      const int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+      ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
       ListenSocket = sock;
     });
     // Requests are counted before their answer is sent, so that a client that has its
@@ -258,8 +271,15 @@ THttpService::THttpService(TServiceConfig Config, THttpOptions Options)
 THttpService::~THttpService() = default;
 
 int THttpService::Bind(const std::string& Host, int Port) {
+  errno = 0;
   const int port = Port == 0 ? FImpl->Server.bind_to_any_port(Host) : (FImpl->Server.bind_to_port(Host, Port) ? Port : -1);
-  if (port <= 0) throw Exception("cannot listen on " + Host + ":" + std::to_string(Port));
+  if (port <= 0) {
+    const int err = errno;
+    throw Exception("cannot listen on " + Host + ":" + std::to_string(Port) +
+                    (err == EADDRINUSE ? ": the address is in use (is another server running there?)"
+                     : err != 0        ? std::string(": ") + std::strerror(err)
+                                       : std::string()));
+  }
   if (FImpl->ListenSocket >= 0) ::listen(FImpl->ListenSocket, kListenBacklog);
   return port;
 }
