@@ -38,7 +38,7 @@ const char* const kBudgetOptionsHelp =
     "  --max-memory MB       stop with an error once the memory that the input decides (rows of\n"
     "                        data, decoded pictures, page contents, a document kept in memory)\n"
     "                        passes MB mebibytes (default 4096; 0: no limit). A run stopped by a\n"
-    "                        limit leaves no output file (-o - may have written some pages)\n";
+    "                        limit leaves no output file\n";
 
 TRunLimits TReportRunOptions::DefaultRunLimits() {
   TRunLimits limits;

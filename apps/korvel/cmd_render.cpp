@@ -109,7 +109,8 @@ std::string Help() {
              "\n"
              "Options:\n"
              "  -o, --output FILE     the PDF to write, replaced only once it is complete; - writes it to\n"
-             "                        standard output (which must not be a terminal)\n") +
+             "                        standard output (which must not be a terminal; a run stopped by a\n"
+             "                        limit may have written some pages there)\n") +
          kDataOptionsHelp + kDocumentInfoOptionsHelp + kBudgetOptionsHelp +
          "  --burst FIELD         one PDF per distinct value of FIELD, a field of the report's master\n"
          "                        data (SOURCE.FIELD names its data source): -o is then a pattern\n"

@@ -9,6 +9,10 @@
   src/report/uReportDefJson.cpp), no fewer and no more;
 - it refuses a misspelt key, an unknown band type, a number written as text and a bad colour.
 Prints one line per problem and exits 1 when there is any.
+
+    /usr/bin/python3 tests/report/check_schema.py --verdicts REPO_ROOT FILE.json ...
+
+prints one line per file, "valid" or "invalid", for a test to compare with the loader.
 """
 
 import glob
@@ -32,7 +36,18 @@ def property_names(node, out):
     return out
 
 
+def verdicts(root, paths):
+    with open(os.path.join(root, "docs", "report.schema.json"), encoding="utf-8") as f:
+        validator = Draft202012Validator(json.load(f))
+    for path in paths:
+        with open(path, encoding="utf-8-sig") as f:
+            print("valid" if validator.is_valid(json.load(f)) else "invalid")
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--verdicts":
+        return verdicts(sys.argv[2], sys.argv[3:])
     root = sys.argv[1]
     problems = []
     with open(os.path.join(root, "docs", "report.schema.json"), encoding="utf-8") as f:
