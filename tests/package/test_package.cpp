@@ -83,6 +83,9 @@ class Package : public ::testing::Test {
     EXPECT_TRUE(Contains(run.Out, std::string("korvel ") + KORVEL_VERSION_STRING + " (headers " +
                                       KORVEL_VERSION_STRING + ")"))
         << run.Out;
+    // The lint functions, declared by the installed headers and exported.
+    EXPECT_TRUE(Contains(run.Out, "lint band 1 (Title): unknown key \"heigth\" (did you mean \"height\"?)")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "lint file 0 warnings\n")) << run.Out;
 
     for (const std::string& pdf : {file, memory}) {
       const ProcessResult check = RunProcess({"qpdf", "--check", pdf});
@@ -151,6 +154,7 @@ TEST_F(Package, InstallsLibraryProgramHeadersAndPackageFiles) {
         LibDir() + "/cmake/Korvel/KorvelTargets.cmake", LibDir() + "/pkgconfig/korvel.pc",
         Prefix() + "/include/korvel/korvel.h", Prefix() + "/include/korvel/rtl/Version.h",
         Prefix() + "/include/korvel/rtl/Export.h", Prefix() + "/include/korvel/engine/uReportEngine.h",
+        Prefix() + "/include/korvel/report/uReportLint.h",
         Prefix() + "/bin/korvel", Prefix() + "/share/man/man1/korvel.1"})
     EXPECT_TRUE(fs::exists(file)) << file;
   // The engine's run state stays inside the library.
