@@ -62,25 +62,40 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/KorvelConfigVersion.cmak
 install(FILES "${PROJECT_BINARY_DIR}/KorvelConfig.cmake" "${PROJECT_BINARY_DIR}/KorvelConfigVersion.cmake"
   DESTINATION "${KORVEL_CMAKE_DIR}")
 
-# korvel.pc is written at install time so that it names the prefix actually used
-# (cmake --install --prefix DIR).
-install(CODE "
-  set(KORVEL_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-  set(KORVEL_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
-  set(KORVEL_PC_VERSION \"${PROJECT_VERSION}\")
-  string(RANDOM LENGTH 12 stamp)
-  set(KORVEL_PC_STAGE \"${PROJECT_BINARY_DIR}/installed-pkgconfig-\${stamp}\")
-  if(IS_ABSOLUTE \"\${KORVEL_PC_LIBDIR}\")
-    set(KORVEL_PC_LIBDIR_FULL \"\${KORVEL_PC_LIBDIR}\")
-  else()
-    set(KORVEL_PC_LIBDIR_FULL \"\${CMAKE_INSTALL_PREFIX}/\${KORVEL_PC_LIBDIR}\")
-  endif()
-  if(IS_ABSOLUTE \"\${KORVEL_PC_INCLUDEDIR}\")
-    set(KORVEL_PC_INCLUDEDIR_FULL \"\${KORVEL_PC_INCLUDEDIR}\")
-  else()
-    set(KORVEL_PC_INCLUDEDIR_FULL \"\${CMAKE_INSTALL_PREFIX}/\${KORVEL_PC_INCLUDEDIR}\")
-  endif()
-  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/korvel.pc.in\" \"\${KORVEL_PC_STAGE}/korvel.pc\" @ONLY)
-  file(INSTALL \"\${KORVEL_PC_STAGE}/korvel.pc\" DESTINATION \"\${KORVEL_PC_LIBDIR_FULL}/pkgconfig\")
-  file(REMOVE_RECURSE \"\${KORVEL_PC_STAGE}\")
-")
+# korvel.pc names its folders relative to its own place (${pcfiledir}), so that the
+# installed tree may move. Only a libdir or includedir given as an absolute path makes
+# it name the prefix used at install time (cmake --install --prefix DIR) instead.
+set(KORVEL_PC_VERSION "${PROJECT_VERSION}")
+if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  # From <prefix>/<libdir>/pkgconfig back to <prefix>: "../.." for lib/, "../../.." for
+  # lib/x86_64-linux-gnu/.
+  file(RELATIVE_PATH korvel_pc_up "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" korvel_pc_up "${korvel_pc_up}")
+  set(KORVEL_PC_PREFIX "\${pcfiledir}/${korvel_pc_up}")
+  set(KORVEL_PC_LIBDIR_FULL "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(KORVEL_PC_INCLUDEDIR_FULL "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/korvel.pc.in" "${PROJECT_BINARY_DIR}/korvel.pc" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/korvel.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+  install(CODE "
+    set(KORVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(KORVEL_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(KORVEL_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(KORVEL_PC_VERSION \"${PROJECT_VERSION}\")
+    string(RANDOM LENGTH 12 stamp)
+    set(KORVEL_PC_STAGE \"${PROJECT_BINARY_DIR}/installed-pkgconfig-\${stamp}\")
+    if(IS_ABSOLUTE \"\${KORVEL_PC_LIBDIR}\")
+      set(KORVEL_PC_LIBDIR_FULL \"\${KORVEL_PC_LIBDIR}\")
+    else()
+      set(KORVEL_PC_LIBDIR_FULL \"\${CMAKE_INSTALL_PREFIX}/\${KORVEL_PC_LIBDIR}\")
+    endif()
+    if(IS_ABSOLUTE \"\${KORVEL_PC_INCLUDEDIR}\")
+      set(KORVEL_PC_INCLUDEDIR_FULL \"\${KORVEL_PC_INCLUDEDIR}\")
+    else()
+      set(KORVEL_PC_INCLUDEDIR_FULL \"\${CMAKE_INSTALL_PREFIX}/\${KORVEL_PC_INCLUDEDIR}\")
+    endif()
+    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/korvel.pc.in\" \"\${KORVEL_PC_STAGE}/korvel.pc\" @ONLY)
+    file(INSTALL \"\${KORVEL_PC_STAGE}/korvel.pc\" DESTINATION \"\${KORVEL_PC_LIBDIR_FULL}/pkgconfig\")
+    file(REMOVE_RECURSE \"\${KORVEL_PC_STAGE}\")
+  ")
+endif()

@@ -149,6 +149,17 @@ int TFieldDefs::IndexOf(const std::string& name) const {
 
 void TFieldDefs::Update() { FDataSet.InternalInitFieldDefs(); }
 
+const TFieldDef& TFieldDefs::operator[](int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= FItems.size())
+    throw Exception(FDataSet.DisplayName() + ": field definition index " + std::to_string(index) +
+                    " is out of range (" + std::to_string(FItems.size()) + " field definitions)");
+  return FItems[static_cast<size_t>(index)];
+}
+
+TFieldDef& TFieldDefs::operator[](int index) {
+  return const_cast<TFieldDef&>(static_cast<const TFieldDefs&>(*this)[index]);
+}
+
 // ---- TField ----
 
 Variant TField::Value() const { return FDataSet.CurrentValue(FFieldNo); }

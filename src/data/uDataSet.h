@@ -70,9 +70,10 @@ class KORVEL_EXPORT TFieldDefs {
   explicit TFieldDefs(TDataSet& owner) : FDataSet(owner) {}
 
   int Count() const { return static_cast<int>(FItems.size()); }
-  const TFieldDef& operator[](int index) const { return FItems.at(static_cast<size_t>(index)); }
+  // Raise Exception naming the index and the count when index is not in [0, Count()).
+  const TFieldDef& operator[](int index) const;
   // A definition to change in place; its Name stays as it was added.
-  TFieldDef& operator[](int index) { return FItems.at(static_cast<size_t>(index)); }
+  TFieldDef& operator[](int index);
   const std::vector<TFieldDef>& Items() const { return FItems; }
 
   // Appends a definition; raises Exception for an empty or duplicate name (names are

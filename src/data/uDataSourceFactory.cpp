@@ -93,6 +93,13 @@ void TDataSourceList::OpenAll() {
   }
 }
 
+const TDataSourceList::TItem& TDataSourceList::Item(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= FItems.size())
+    throw Exception("Data source index " + std::to_string(index) + " is out of range (" +
+                    std::to_string(FItems.size()) + " data sources)");
+  return FItems[static_cast<size_t>(index)];
+}
+
 TDataSet* TDataSourceList::Find(const std::string& name) const {
   for (const auto& item : FItems)
     if (item.Name == name) return item.Set.get();

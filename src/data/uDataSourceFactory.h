@@ -51,8 +51,10 @@ class KORVEL_EXPORT TDataSourceList {
 
   TDataSet* Find(const std::string& name) const;
   int Count() const { return static_cast<int>(FItems.size()); }
-  const std::string& Name(int index) const { return FItems.at(static_cast<size_t>(index)).Name; }
-  TDataSet& DataSet(int index) const { return *FItems.at(static_cast<size_t>(index)).Set; }
+  // Both raise Exception naming the index and the count when index is not in
+  // [0, Count()).
+  const std::string& Name(int index) const { return Item(index).Name; }
+  TDataSet& DataSet(int index) const { return *Item(index).Set; }
 
  private:
   struct TItem {
@@ -60,6 +62,7 @@ class KORVEL_EXPORT TDataSourceList {
     std::string Source;
     std::unique_ptr<TDataSet> Set;
   };
+  const TItem& Item(int index) const;
   std::vector<TItem> FItems;
 };
 

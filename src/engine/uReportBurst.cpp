@@ -126,7 +126,10 @@ TReportBurst::TReportBurst(TReportEngine& Engine, TReportPage& Page, const std::
 }
 
 void TReportBurst::ExportPDF(size_t Index, const std::string& AOutputFile) {
-  const TBurstPart& part = FParts.at(Index);
+  if (Index >= FParts.size())
+    throw Exception("Burst by field \"" + FFieldName + "\" of " + Quoted(FDataSourceName) + ": part index " +
+                    std::to_string(Index) + " is out of range (" + std::to_string(FParts.size()) + " parts)");
+  const TBurstPart& part = FParts[Index];
   struct TLimit {
     TReportEngine& E;
     ~TLimit() { E.SetMasterRecords(nullptr, {}); }

@@ -54,7 +54,8 @@ class KORVEL_EXPORT TReportBurst {
 
   // Renders the report over the records of part Index into AOutputFile (written under
   // a temporary name and renamed into place, as ExportPDF writes it). The engine's
-  // limit on the master records holds only during the call.
+  // limit on the master records holds only during the call. Raises Exception naming
+  // the index and the count when Index is not below Parts().size().
   void ExportPDF(size_t Index, const std::string& AOutputFile);
 
   // A value's text made usable as a file name: every byte of a path separator ("/",

@@ -21,8 +21,10 @@
 // Limits on a run (pages, time, memory) for services that render reports sent to them.
 #include "rtl/RunBudget.h"
 
-// Report definitions: the model, its JSON file format, colours and geometry.
+// Report definitions: the model, its JSON file format, colours and geometry; the
+// checks for what the reader passes over in silence (misspelt keys, unknown names).
 #include "report/uReportDef.h"
+#include "report/uReportLint.h"
 
 // Data sets: the common contract, in memory, CSV, JSON, SQLite, and the
 // "NAME=SOURCE" texts of the command line.

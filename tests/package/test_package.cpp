@@ -71,15 +71,21 @@ class Package : public ::testing::Test {
   static std::string LibDir() { return Prefix() + "/" + KORVEL_INSTALL_LIBDIR; }
 
   // Runs the consumer program on the fixture report; it renders to a file and to memory.
-  static void RunConsumer(const std::string& program, const std::string& outDir) {
+  // launcher: words put before the program (e.g. env VAR=VALUE).
+  static void RunConsumer(const std::string& program, const std::string& outDir,
+                          std::vector<std::string> launcher = {}) {
     const std::string file = outDir + "/items.pdf", memory = outDir + "/items-memory.pdf";
-    const ProcessResult run = RunProcess({program, ConsumerDir() + "/items.json", file, memory});
+    launcher.insert(launcher.end(), {program, ConsumerDir() + "/items.json", file, memory});
+    const ProcessResult run = RunProcess(launcher);
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_TRUE(Contains(run.Out, "memory ok\n")) << run.Out;
     EXPECT_TRUE(Contains(run.Out, "pages 1\n")) << run.Out;
     EXPECT_TRUE(Contains(run.Out, std::string("korvel ") + KORVEL_VERSION_STRING + " (headers " +
                                       KORVEL_VERSION_STRING + ")"))
         << run.Out;
+    // The lint functions, declared by the installed headers and exported.
+    EXPECT_TRUE(Contains(run.Out, "lint band 1 (Title): unknown key \"heigth\" (did you mean \"height\"?)")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "lint file 0 warnings\n")) << run.Out;
 
     for (const std::string& pdf : {file, memory}) {
       const ProcessResult check = RunProcess({"qpdf", "--check", pdf});
@@ -89,6 +95,48 @@ class Package : public ::testing::Test {
       for (const char* expected : {"Items for ACME", "Washer", "Total 49"})
         EXPECT_TRUE(Contains(text.Out, expected)) << pdf << ": " << expected << " missing from:\n" << text.Out;
     }
+  }
+
+  // Builds consumer.cpp with the flags of `pkg-config --cflags --libs korvel` for the
+  // installation under prefix, runs it (with the libdir as its RUNPATH, or else on
+  // LD_LIBRARY_PATH) and returns the libdir pkg-config names ("" on failure). The flags
+  // must name nothing outside prefix.
+  static std::string BuildWithPkgConfig(const std::string& prefix, const std::string& build, bool rpath = true,
+                                        const std::vector<std::string>& avoid = {}) {
+    const std::string pcPath = "PKG_CONFIG_PATH=" + prefix + "/" + KORVEL_INSTALL_LIBDIR + "/pkgconfig";
+    const ProcessResult flags = RunProcess({"env", pcPath, KORVEL_PKG_CONFIG, "--cflags", "--libs", "korvel"});
+    EXPECT_EQ(flags.ExitCode, 0) << Describe(flags);
+    const ProcessResult libdir = RunProcess({"env", pcPath, KORVEL_PKG_CONFIG, "--variable=libdir", "korvel"});
+    EXPECT_EQ(libdir.ExitCode, 0) << Describe(libdir);
+    if (flags.ExitCode != 0 || libdir.ExitCode != 0 || Words(libdir.Out).size() != 1) return "";
+    const std::string libDir = Words(libdir.Out).at(0);
+
+    // Korvel's own folders are those of this installation, never of another one.
+    std::vector<std::string> dirs;
+    for (const std::string& w : Words(flags.Out))
+      if (w.rfind("-I", 0) == 0 || w.rfind("-L", 0) == 0) dirs.push_back(w.substr(0, 2) + fs::weakly_canonical(w.substr(2)).string());
+    const std::string real = fs::canonical(prefix).string();
+    for (const std::string& expected : {"-I" + real + "/include", "-L" + real + "/" + KORVEL_INSTALL_LIBDIR})
+      EXPECT_NE(std::find(dirs.begin(), dirs.end(), expected), dirs.end()) << expected << " missing from " << flags.Out;
+    for (const std::string& other : avoid) {
+      const std::string otherReal = fs::canonical(other).string() + "/";
+      for (const std::string& d : dirs) EXPECT_NE(d.find(otherReal), 2u) << d << " lies in " << other;
+    }
+
+    fs::create_directories(build);
+    std::vector<std::string> command = {KORVEL_CXX, "-std=c++20", ConsumerDir() + "/consumer.cpp", "-o",
+                                        build + "/consumer"};
+    for (const std::string& w : Words(flags.Out)) command.push_back(w);
+    for (const std::string& w : Words(KORVEL_CONSUMER_FLAGS)) command.push_back(w);
+    if (rpath) command.push_back("-Wl,-rpath," + libDir);
+    const ProcessResult compile = RunProcess(command);
+    EXPECT_EQ(compile.ExitCode, 0) << Describe(compile);
+    if (compile.ExitCode != 0) return "";
+    if (rpath)
+      RunConsumer(build + "/consumer", build);
+    else
+      RunConsumer(build + "/consumer", build, {"env", "LD_LIBRARY_PATH=" + libDir});
+    return libDir;
   }
 
   static std::unique_ptr<TempDir> Dir;
@@ -106,6 +154,7 @@ TEST_F(Package, InstallsLibraryProgramHeadersAndPackageFiles) {
         LibDir() + "/cmake/Korvel/KorvelTargets.cmake", LibDir() + "/pkgconfig/korvel.pc",
         Prefix() + "/include/korvel/korvel.h", Prefix() + "/include/korvel/rtl/Version.h",
         Prefix() + "/include/korvel/rtl/Export.h", Prefix() + "/include/korvel/engine/uReportEngine.h",
+        Prefix() + "/include/korvel/report/uReportLint.h",
         Prefix() + "/bin/korvel", Prefix() + "/share/man/man1/korvel.1"})
     EXPECT_TRUE(fs::exists(file)) << file;
   // The engine's run state stays inside the library.
@@ -182,23 +231,20 @@ TEST_F(Package, ConsumerBuiltWithFindPackage) {
 }
 
 TEST_F(Package, ConsumerBuiltWithPkgConfig) {
-  const std::string pcPath = "PKG_CONFIG_PATH=" + LibDir() + "/pkgconfig";
-  const ProcessResult flags = RunProcess({"env", pcPath, KORVEL_PKG_CONFIG, "--cflags", "--libs", "korvel"});
-  ASSERT_EQ(flags.ExitCode, 0) << Describe(flags);
-  const ProcessResult libdir = RunProcess({"env", pcPath, KORVEL_PKG_CONFIG, "--variable=libdir", "korvel"});
-  ASSERT_EQ(libdir.ExitCode, 0) << Describe(libdir);
-  EXPECT_EQ(libdir.Out, LibDir() + "\n");
+  const std::string libDir = BuildWithPkgConfig(Prefix(), Dir->File("consumer-pkgconfig"));
+  if (!libDir.empty()) EXPECT_TRUE(fs::equivalent(libDir, LibDir())) << libDir;
+}
 
-  const std::string build = Dir->File("consumer-pkgconfig");
-  fs::create_directories(build);
-  std::vector<std::string> command = {KORVEL_CXX, "-std=c++20", ConsumerDir() + "/consumer.cpp", "-o",
-                                      build + "/consumer"};
-  for (const std::string& w : Words(flags.Out)) command.push_back(w);
-  for (const std::string& w : Words(KORVEL_CONSUMER_FLAGS)) command.push_back(w);
-  command.push_back("-Wl,-rpath," + Words(libdir.Out).at(0));
-  const ProcessResult compile = RunProcess(command);
-  ASSERT_EQ(compile.ExitCode, 0) << Describe(compile);
-  RunConsumer(build + "/consumer", build);
+TEST_F(Package, PkgConfigFindsAMovedInstallation) {
+  // korvel.pc names its folders from its own place, so a copy of the prefix elsewhere
+  // (the original left as it is) gives flags for the copy only.
+  const std::string moved = Dir->File("moved/elsewhere");
+  fs::create_directories(moved);
+  fs::copy(Prefix(), moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  EXPECT_FALSE(Contains(ReadFile(moved + "/" + KORVEL_INSTALL_LIBDIR + "/pkgconfig/korvel.pc"), Prefix()))
+      << "korvel.pc names the original prefix";
+  const std::string libDir = BuildWithPkgConfig(moved, Dir->File("consumer-moved"), false, {Prefix()});
+  if (!libDir.empty()) EXPECT_TRUE(fs::equivalent(libDir, moved + "/" + KORVEL_INSTALL_LIBDIR)) << libDir;
 }
 
 TEST_F(Package, TheProgramOfTheLibraryGuideBuildsAndRuns) {

@@ -1,8 +1,8 @@
 // An application that embeds Korvel through its installed headers and library only:
 //   consumer REPORT.json OUT.pdf MEMORY.pdf
 // binds an in-memory data set and a variable, writes OUT.pdf, makes the same PDF in
-// memory (saved to MEMORY.pdf for the test to read) and prints the page count and the
-// library version.
+// memory (saved to MEMORY.pdf for the test to read) and prints the page count, the
+// library version and the checks of a report with a misspelt key and of REPORT.json.
 
 #include <korvel/korvel.h>
 
@@ -42,6 +42,12 @@ int main(int argc, char** argv) {
     page.LoadFromFile(argv[1]);
     std::printf("pages %d\n", engine.CountReportPages(page));
     std::printf("korvel %s (headers %s)\n", korvel::LibraryVersion(), KORVEL_VERSION_TEXT);
+
+    // The checks of `korvel check`: a misspelt key is found, with the key meant.
+    const std::vector<korvel::TLintWarning> warnings =
+        korvel::LintReportDefinition(R"({"version": "2.0", "bands": [{"type": "Title", "heigth": 30}]})");
+    for (const korvel::TLintWarning& w : warnings) std::printf("lint %s: %s\n", w.Where.c_str(), w.Message.c_str());
+    std::printf("lint file %zu warnings\n", korvel::LintReportFile(argv[1]).size());
   } catch (const korvel::Exception& e) {
     std::fprintf(stderr, "consumer: %s\n", e.what());
     return 1;
