@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "expr/uExprChars.h"
 #include "expr/uExprEval.h"
 #include "expr/uExprFunctions.h"
 #include "rtl/Utf8.h"
@@ -13,13 +14,10 @@ namespace korvel {
 
 namespace {
 
-bool IsIdentChar(char32_t c) {
-  return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'_' ||
-         c == U'.';
-}
-bool IsWordChar(char32_t c) { return IsIdentChar(c) && c != U'.'; }
-bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-char32_t UpperAscii(char32_t c) { return c >= U'a' && c <= U'z' ? c - 32 : c; }
+using exprchars::IsDigit;
+using exprchars::IsIdentChar;
+using exprchars::IsWordChar;
+using exprchars::UpperAscii;
 
 std::string At(size_t position) { return "at character " + std::to_string(position); }
 

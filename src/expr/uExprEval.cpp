@@ -1,4 +1,5 @@
 #include "expr/uExprEval.h"
+#include "expr/uExprChars.h"
 
 #include <algorithm>
 
@@ -11,16 +12,10 @@ namespace korvel {
 
 namespace {
 
-bool IsIdentChar(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-         c == u'.';
-}
-
-bool IsWordChar(char16_t c) { return IsIdentChar(c) && c != u'.'; }
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+using exprchars::IsDigit;
+using exprchars::IsIdentChar;
+using exprchars::IsWordChar;
+using exprchars::UpperAscii;
 
 bool IsAggregateName(const std::string& name) {
   return name == "SUM" || name == "AVG" || name == "COUNT" || name == "MIN" || name == "MAX";
