@@ -111,8 +111,14 @@ void TReportEngine::Preview(TReportPage& APage) {
   AutoDiscoverDataSources();
   InjectSystemVariables();
   const int n = CountPreviewPages(APage);
+  // Pages show the report's last page number as their total, as the PDF and the
+  // printout do (it differs from the page count when numbering does not start at 1).
+  const int lastPageNumber = TReportEngineRun::Of(*this).CvTotalPages();
   TRptPreviewForm::ShowPreviewVector(
-      nullptr, [this, &APage, n](int Index, float Zoom) { return RenderPreviewPage(APage, Index, n, Zoom); },
+      nullptr,
+      [this, &APage, lastPageNumber](int Index, float Zoom) {
+        return RenderPreviewPage(APage, Index, lastPageNumber, Zoom);
+      },
       [this, &APage] { PrintReport(APage); },
       [this, &APage](const std::string& FileName) { ExportPDF(APage, FileName); }, n,
       static_cast<float>(APage.PageWidth), static_cast<float>(APage.PageHeight));
@@ -142,26 +148,42 @@ void TReportEngine::Preview(const std::vector<std::string>& AReportFiles) {
   std::vector<std::unique_ptr<TReportPage>> pages;
   std::vector<int> start;
   std::vector<int> count;
+  std::vector<int> lastPageNumber;
+  std::vector<TRptPageSize> sizes;
   int total = 0;
   for (const std::string& file : AReportFiles) {
     pages.push_back(LoadReport(file));
     SetReportFile(file);
     start.push_back(total);
     count.push_back(CountPreviewPages(*pages.back()));
+    lastPageNumber.push_back(TReportEngineRun::Of(*this).CvTotalPages());
     total += count.back();
+    // Every sheet takes the size of its own report.
+    sizes.insert(sizes.end(), static_cast<size_t>(count.back()),
+                 TRptPageSize{static_cast<float>(pages.back()->PageWidth),
+                              static_cast<float>(pages.back()->PageHeight)});
   }
+  size_t counted = pages.size() - 1;  // the report the engine's run last counted
   auto render = [&](int Index, float Zoom) {
     const size_t k = ReportOfPreviewPage(start, Index);
     SetReportFile(AReportFiles[k]);
-    return RenderPreviewPage(*pages[k], Index - start[k], count[k], Zoom);
+    // The run keeps the page runs of the report it counted last: a report that restarts
+    // its numbering needs them for its totals, so it is counted again when it comes back.
+    if (k != counted) {
+      CountPreviewPages(*pages[k]);
+      counted = k;
+    }
+    return RenderPreviewPage(*pages[k], Index - start[k], lastPageNumber[k], Zoom);
   };
   auto print = [&] {
+    counted = pages.size();  // printing counts on the engine's run too
     for (const std::string& file : AReportFiles) PrintReport(file);
   };
-  auto exportPdf = [&](const std::string& FileName) { ExportPDF(AReportFiles, FileName); };
-  TRptPreviewForm::ShowPreviewVector(nullptr, render, print, exportPdf, total,
-                                     static_cast<float>(pages.front()->PageWidth),
-                                     static_cast<float>(pages.front()->PageHeight));
+  auto exportPdf = [&](const std::string& FileName) {
+    counted = pages.size();
+    ExportPDF(AReportFiles, FileName);
+  };
+  TRptPreviewForm::ShowPreviewVector(nullptr, render, print, exportPdf, sizes);
 }
 
 // ---- Printing ----

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "platform/Messages.h"
 #include "preview/QtApp.h"
@@ -36,6 +38,9 @@ constexpr QRgb kBorderColor = 0xFFA0A0A0;
 constexpr int kToolbarHeight = 44;
 constexpr float kPagePad = 20;  // around and between the pages, in logical units
 constexpr float kPixelsPerPoint = 4.0f / 3.0f;
+constexpr int kLineStep = 40;  // arrow keys scroll this far
+
+int Round(float V) { return static_cast<int>(std::lround(V)); }
 
 void Paint(QWidget* W, QRgb Color) {
   QPalette pal = W->palette();
@@ -61,7 +66,9 @@ class TRptPreviewForm::TToolPanel : public QWidget {
   }
 };
 
-// The scrolling page area: a resize lays the pages out again.
+// The scrolling page area: a resize lays the pages out again. It takes the focus and
+// moves through the pages with the navigation keys; other keys go on to the window.
+// Ctrl with the wheel zooms at the pointer.
 class TRptPreviewForm::TScrollBox : public QScrollArea {
  public:
   TScrollBox(QWidget* Parent, TRptPreviewForm& Form) : QScrollArea(Parent), FForm(Form) {}
@@ -71,9 +78,28 @@ class TRptPreviewForm::TScrollBox : public QScrollArea {
     QScrollArea::resizeEvent(Event);
     FForm.RefreshView();
   }
+  void keyPressEvent(QKeyEvent* Event) override {
+    if (FForm.NavigateKey(Event))
+      Event->accept();
+    else
+      Event->ignore();
+  }
+  void wheelEvent(QWheelEvent* Event) override {
+    if ((Event->modifiers() & Qt::ControlModifier) == 0) {
+      QScrollArea::wheelEvent(Event);
+      return;
+    }
+    // One notch (120) is one zoom step; touchpads send smaller deltas that add up.
+    FWheel += Event->angleDelta().y();
+    const int steps = FWheel / 120;
+    FWheel -= steps * 120;
+    if (steps != 0) FForm.ZoomAt(FForm.FZoom + static_cast<float>(steps) * kZoomStep, Event->position());
+    Event->accept();
+  }
 
  private:
   TRptPreviewForm& FForm;
+  int FWheel = 0;
 };
 
 // The application object must exist before the first widget.
@@ -139,6 +165,22 @@ QImage TRptPreviewForm::DrawIcon(TIcon Icon) {
       polygon({{3, 5}, {5, 3}, {17, 15}, {15, 17}});
       polygon({{3, 15}, {5, 17}, {17, 5}, {15, 3}});
       break;
+    case TIcon::FitWidth:
+    case TIcon::FitPage:
+      // A sheet with arrows to its sides (width) or to its corners (page).
+      fill(0xFFFFFFFF);
+      p.drawRect(QRectF(QPointF(5, 3), QPointF(15, 17)));
+      stroke(0xFF333333, 1);
+      p.drawRect(QRectF(QPointF(5, 3), QPointF(15, 17)));
+      fill(0xFF2060B0);
+      if (Icon == TIcon::FitWidth) {
+        polygon({{0, 10}, {4, 6}, {4, 14}});
+        polygon({{20, 10}, {16, 6}, {16, 14}});
+      } else {
+        polygon({{3, 1}, {9, 1}, {3, 7}});
+        polygon({{17, 19}, {11, 19}, {17, 13}});
+      }
+      break;
   }
   return img;
 }
@@ -184,6 +226,9 @@ void TRptPreviewForm::BuildUI() {
   FLblZoom = label(156, 52, "100%");
   FBtnZoomIn = button(TIcon::ZoomIn, 212, "Zoom In", &TRptPreviewForm::DoBtnZoomIn);
   FLblPages = label(264, 90, QString());
+  FLblPage = label(358, 130, QString());
+  FBtnFitWidth = button(TIcon::FitWidth, 492, "Fit Width (Ctrl+2)", &TRptPreviewForm::DoBtnFitWidth);
+  FBtnFitPage = button(TIcon::FitPage, 538, "Fit Page (Ctrl+0)", &TRptPreviewForm::DoBtnFitPage);
   FBtnClose = button(TIcon::Close, 4, "Close", &TRptPreviewForm::DoBtnClose);
   panel->CloseButton = FBtnClose;
 
@@ -191,7 +236,8 @@ void TRptPreviewForm::BuildUI() {
   FScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FScrollBox->setWidgetResizable(false);
-  FScrollBox->setFocusPolicy(Qt::NoFocus);
+  FScrollBox->setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(FScrollBox);
   layout->addWidget(FScrollBox, 1);
 
   FBkgRect = new QWidget();
@@ -202,13 +248,28 @@ void TRptPreviewForm::BuildUI() {
   FDispImage->setGeometry(0, 0, 800, 600);
   FDispImage->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  connect(FScrollBox->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateVisible(); });
-  connect(FScrollBox->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateVisible(); });
+  auto scrolled = [this] {
+    if (FLayingOut) return;
+    if (!FScrolling) FCurrentPage = PageAtView();
+    UpdatePageIndicator();
+    UpdateVisible();
+  };
+  connect(FScrollBox->verticalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
+  connect(FScrollBox->horizontalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
 }
 
 void TRptPreviewForm::UpdateLabels(int PageCount) {
   FLblZoom->setText(Percent(FZoom));
   FLblPages->setText(QString::asprintf("%d pages", PageCount));
+  UpdatePageIndicator();
+}
+
+void TRptPreviewForm::UpdatePageIndicator() {
+  if (FPageRects.empty()) {
+    FLblPage->clear();
+    return;
+  }
+  FLblPage->setText(QString::asprintf("Page %d of %d", FCurrentPage + 1, PageCount()));
 }
 
 // ---- Raster mode ----
@@ -250,6 +311,13 @@ void TRptPreviewForm::UpdateDisplay() {
   FDispImage->setScaledContents(true);
   FDispImage->setGeometry(0, 0, static_cast<int>(std::lround(W * FZoom)), static_cast<int>(std::lround(H * FZoom)));
   FDispImage->setPixmap(QPixmap::fromImage(composite));
+  FPageRects.clear();
+  for (int i = 0; i < n; ++i) {
+    const float y = kPagePad + static_cast<float>(i) * (ph + kPagePad);
+    FPageRects.emplace_back(Round((W - pw) / 2 * FZoom), Round(y * FZoom), std::max(1, Round(pw * FZoom)),
+                            std::max(1, Round(ph * FZoom)));
+  }
+  FCurrentPage = std::clamp(FCurrentPage, 0, n - 1);
   const QSize view = FScrollBox->viewport()->size();
   FBkgRect->resize(std::max(FDispImage->width(), view.width()), std::max(FDispImage->height(), view.height()));
   UpdateLabels(n);
@@ -259,14 +327,24 @@ void TRptPreviewForm::UpdateDisplay() {
 
 void TRptPreviewForm::SetupVector(TRptPageProc APageProc, TRptPrintProc APrintProc, TRptExportProc AExportProc,
                                   int APageCount, float PageWidthPt, float PageHeightPt) {
+  SetupVector(std::move(APageProc), std::move(APrintProc), std::move(AExportProc),
+              std::vector<TRptPageSize>(static_cast<size_t>(std::max(1, APageCount)),
+                                        TRptPageSize{PageWidthPt, PageHeightPt}));
+}
+
+void TRptPreviewForm::SetupVector(TRptPageProc APageProc, TRptPrintProc APrintProc, TRptExportProc AExportProc,
+                                  const std::vector<TRptPageSize>& PageSizes) {
   FVectorMode = true;
   FPageProc = std::move(APageProc);
   FPrintProc = std::move(APrintProc);
   FExportProc = std::move(AExportProc);
-  FVecPageCount = std::max(1, APageCount);
-  FPageWidthPt = PageWidthPt;
-  FPageHeightPt = PageHeightPt;
+  FVSizes = PageSizes;
+  if (FVSizes.empty()) FVSizes.push_back(TRptPageSize{});
+  FVecPageCount = static_cast<int>(FVSizes.size());
+  FPageWidthPt = FVSizes.front().WidthPt;
+  FPageHeightPt = FVSizes.front().HeightPt;
   FZoom = 1.0f;
+  FCurrentPage = 0;
   BuildVectorPages();
   RebuildLayout();
 }
@@ -297,43 +375,55 @@ void TRptPreviewForm::BuildVectorPages() {
   }
 }
 
-float TRptPreviewForm::SheetW() const { return FPageWidthPt * FZoom * kPixelsPerPoint; }
-float TRptPreviewForm::SheetH() const { return FPageHeightPt * FZoom * kPixelsPerPoint; }
+float TRptPreviewForm::SheetW(int I) const {
+  return FVSizes[static_cast<size_t>(I)].WidthPt * FZoom * kPixelsPerPoint;
+}
+float TRptPreviewForm::SheetH(int I) const {
+  return FVSizes[static_cast<size_t>(I)].HeightPt * FZoom * kPixelsPerPoint;
+}
 
+// The sheets run down one column, each centred and of its own page's size.
 void TRptPreviewForm::RebuildLayout() {
   if (!FVectorMode) return;
-  const float w = SheetW();
-  const float h = SheetH();
-  const QSize view = FScrollBox->viewport()->size();
-  const float cw = std::max(w + 2 * kPagePad, static_cast<float>(view.width()));
-  const float ch = static_cast<float>(FVecPageCount) * (h + kPagePad) + kPagePad;
-  FBkgRect->move(0, 0);
-  FBkgRect->resize(static_cast<int>(std::lround(cw)),
-                   static_cast<int>(std::lround(std::max(ch, static_cast<float>(view.height())))));
+  float widest = 0;
+  float ch = kPagePad;
   for (int i = 0; i < FVecPageCount; ++i) {
-    const float y = kPagePad + static_cast<float>(i) * (h + kPagePad);
-    FVPaper[static_cast<size_t>(i)]->setGeometry(static_cast<int>(std::lround((cw - w) / 2)),
-                                                 static_cast<int>(std::lround(y)),
-                                                 std::max(1, static_cast<int>(std::lround(w))),
-                                                 std::max(1, static_cast<int>(std::lround(h))));
+    widest = std::max(widest, SheetW(i));
+    ch += SheetH(i) + kPagePad;
+  }
+  const QSize view = FScrollBox->viewport()->size();
+  const float cw = std::max(widest + 2 * kPagePad, static_cast<float>(view.width()));
+  FBkgRect->move(0, 0);
+  FBkgRect->resize(Round(cw), Round(std::max(ch, static_cast<float>(view.height()))));
+  FPageRects.clear();
+  float y = kPagePad;
+  for (int i = 0; i < FVecPageCount; ++i) {
+    const float w = SheetW(i);
+    const float h = SheetH(i);
+    FPageRects.emplace_back(Round((cw - w) / 2), Round(y), std::max(1, Round(w)), std::max(1, Round(h)));
+    FVPaper[static_cast<size_t>(i)]->setGeometry(FPageRects.back());
     FVRendered[static_cast<size_t>(i)] = false;
     FVImg[static_cast<size_t>(i)]->clear();
+    y += h + kPagePad;
   }
+  FCurrentPage = std::clamp(FCurrentPage, 0, FVecPageCount - 1);
   UpdateLabels(FVecPageCount);
   UpdateVisible();
 }
 
+// Pages within one step (the tallest sheet and a gap) of the view hold bitmaps.
 void TRptPreviewForm::UpdateVisible() {
-  if (!FVectorMode || !FPageProc) return;
-  const float h = SheetH();
-  const float step = h + kPagePad;
+  if (!FVectorMode || !FPageProc || FLayingOut) return;
+  float tallest = 0;
+  for (int i = 0; i < FVecPageCount; ++i) tallest = std::max(tallest, SheetH(i));
+  const float step = tallest + kPagePad;
   const float viewY = static_cast<float>(FScrollBox->verticalScrollBar()->value());
   const float bandTop = viewY - step;
   const float bandBottom = viewY + static_cast<float>(FScrollBox->viewport()->height()) + step;
   for (int i = 0; i < FVecPageCount; ++i) {
     const size_t k = static_cast<size_t>(i);
-    const float top = static_cast<float>(i) * step + kPagePad;
-    const float bottom = top + h;
+    const float top = static_cast<float>(FPageRects[k].y());
+    const float bottom = top + SheetH(i);
     const bool near = bottom >= bandTop && top <= bandBottom;
     if (near && !FVRendered[k]) {
       std::unique_ptr<TBitmap> bmp = FPageProc(i, FZoom);
@@ -348,9 +438,181 @@ void TRptPreviewForm::UpdateVisible() {
 
 // ---- Zoom ----
 
-void TRptPreviewForm::ApplyZoom(float Z) {
-  FZoom = std::clamp(Z, kMinZoom, kMaxZoom);
+void TRptPreviewForm::ApplyZoom(float Z) { ZoomKeepingCurrent(Z); }
+
+// Keeps the current page where it is: the spot of it at the top of the view (or its
+// top when it starts lower), at the view's horizontal centre.
+void TRptPreviewForm::ZoomKeepingCurrent(float Z) {
+  if (FPageRects.empty()) {
+    FZoom = std::clamp(Z, kMinZoom, kMaxZoom);
+    RefreshView();
+    return;
+  }
+  const QRect r = FPageRects[static_cast<size_t>(FCurrentPage)];
+  const int viewY = FScrollBox->verticalScrollBar()->value();
+  const float y = static_cast<float>(std::clamp(viewY + Round(kPagePad), r.top(), r.bottom()) - viewY);
+  const int page = FCurrentPage;
+  ZoomAt(Z, QPointF(FScrollBox->viewport()->width() / 2.0, y));
+  FCurrentPage = page;
+  UpdatePageIndicator();
+}
+
+void TRptPreviewForm::ZoomAt(float Z, QPointF ViewportPos) {
+  const float z = std::clamp(Z, kMinZoom, kMaxZoom);
+  if (FPageRects.empty()) {
+    FZoom = z;
+    RefreshView();
+    return;
+  }
+  // The page under the point (the one above when it falls in a gap) and where on it.
+  const QPointF c(FScrollBox->horizontalScrollBar()->value() + ViewportPos.x(),
+                  FScrollBox->verticalScrollBar()->value() + ViewportPos.y());
+  size_t i = 0;
+  while (i + 1 < FPageRects.size() && FPageRects[i + 1].top() <= c.y()) ++i;
+  const QRect before = FPageRects[i];
+  const double fx = (c.x() - before.left()) / before.width();
+  const double fy = (c.y() - before.top()) / before.height();
+  FZoom = z;
+  FLayingOut = true;
   RefreshView();
+  FLayingOut = false;
+  const QRect after = FPageRects[i];
+  ScrollTo(static_cast<int>(std::lround(after.left() + fx * after.width() - ViewportPos.x())),
+           static_cast<int>(std::lround(after.top() + fy * after.height() - ViewportPos.y())));
+  FCurrentPage = PageAtView();
+  UpdatePageIndicator();
+  UpdateVisible();
+}
+
+void TRptPreviewForm::DoBtnFitWidth() {
+  if (FPageRects.empty()) return;
+  const float room = static_cast<float>(FScrollBox->viewport()->width());
+  float z = FZoom;
+  if (FVectorMode) {
+    float widest = 0;
+    for (const TRptPageSize& s : FVSizes) widest = std::max(widest, s.WidthPt * kPixelsPerPoint);
+    if (widest > 0) z = (room - 2 * kPagePad) / widest;
+  } else {
+    // The raster composite scales with its margins.
+    z = room / (static_cast<float>(FPages.front()->Width()) + 2 * kPagePad);
+  }
+  ZoomKeepingCurrent(z);
+}
+
+void TRptPreviewForm::DoBtnFitPage() {
+  if (FPageRects.empty()) return;
+  const float roomW = static_cast<float>(FScrollBox->viewport()->width());
+  const float roomH = static_cast<float>(FScrollBox->viewport()->height());
+  float w = 0;
+  float h = 0;
+  float pad = kPagePad;
+  if (FVectorMode) {
+    w = FVSizes[static_cast<size_t>(FCurrentPage)].WidthPt * kPixelsPerPoint;
+    h = FVSizes[static_cast<size_t>(FCurrentPage)].HeightPt * kPixelsPerPoint;
+  } else {
+    w = static_cast<float>(FPages.front()->Width()) + 2 * kPagePad;
+    h = static_cast<float>(FPages.front()->Height()) + 2 * kPagePad;
+    pad = 0;
+  }
+  if (w <= 0 || h <= 0) return;
+  const int page = FCurrentPage;
+  FZoom = std::clamp(std::min((roomW - 2 * pad) / w, (roomH - 2 * pad) / h), kMinZoom, kMaxZoom);
+  FLayingOut = true;
+  RefreshView();
+  FLayingOut = false;
+  GoToPage(page);
+}
+
+// ---- Navigation ----
+
+void TRptPreviewForm::ScrollTo(int X, int Y) {
+  FScrolling = true;
+  FScrollBox->horizontalScrollBar()->setValue(X);
+  FScrollBox->verticalScrollBar()->setValue(Y);
+  FScrolling = false;
+  UpdateVisible();
+}
+
+int TRptPreviewForm::PageAtView() const {
+  if (FPageRects.empty()) return 0;
+  // The page at a third of the view's height (at the top of the view a page's gap
+  // already belongs to it).
+  const int y = FScrollBox->verticalScrollBar()->value() + FScrollBox->viewport()->height() / 3;
+  size_t i = 0;
+  while (i + 1 < FPageRects.size() && FPageRects[i + 1].top() - Round(kPagePad) <= y) ++i;
+  return static_cast<int>(i);
+}
+
+void TRptPreviewForm::GoToPage(int Index) {
+  if (FPageRects.empty()) return;
+  FCurrentPage = std::clamp(Index, 0, PageCount() - 1);
+  const QRect r = FPageRects[static_cast<size_t>(FCurrentPage)];
+  const int viewW = FScrollBox->viewport()->width();
+  ScrollTo(r.center().x() - viewW / 2, r.top() - Round(kPagePad));
+  UpdatePageIndicator();
+}
+
+void TRptPreviewForm::DoGoToPage() {
+  if (FPageRects.empty()) return;
+  QInputDialog dialog(this);
+  dialog.setWindowTitle("Go to Page");
+  dialog.setInputMode(QInputDialog::IntInput);
+  dialog.setLabelText(QString::asprintf("Page (1-%d):", PageCount()));
+  dialog.setIntRange(1, PageCount());
+  dialog.setIntValue(FCurrentPage + 1);
+  if (dialog.exec() == QDialog::Accepted) GoToPage(dialog.intValue() - 1);
+}
+
+bool TRptPreviewForm::NavigateKey(QKeyEvent* Event) {
+  if (FPageRects.empty()) return false;
+  const Qt::KeyboardModifiers mods = Event->modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = (mods & Qt::ControlModifier) != 0;
+  if ((mods & ~(Qt::ControlModifier | Qt::ShiftModifier)) != 0) return false;
+  QScrollBar* vbar = FScrollBox->verticalScrollBar();
+  QScrollBar* hbar = FScrollBox->horizontalScrollBar();
+  const int viewH = FScrollBox->viewport()->height();
+  const int pad = Round(kPagePad);
+  const QRect cur = FPageRects[static_cast<size_t>(FCurrentPage)];
+  const int key = Event->key();
+  if (ctrl) {
+    if (key == Qt::Key_Home) GoToPage(0);
+    else if (key == Qt::Key_End) GoToPage(PageCount() - 1);
+    else if (key == Qt::Key_G && (mods & Qt::ShiftModifier) == 0) DoGoToPage();
+    else if (key == Qt::Key_0) DoBtnFitPage();
+    else if (key == Qt::Key_1) ZoomKeepingCurrent(1.0f);
+    else if (key == Qt::Key_2) DoBtnFitWidth();
+    else return false;
+    return true;
+  }
+  switch (key) {
+    case Qt::Key_Up: vbar->setValue(vbar->value() - kLineStep); return true;
+    case Qt::Key_Down: vbar->setValue(vbar->value() + kLineStep); return true;
+    case Qt::Key_Left: hbar->setValue(hbar->value() - kLineStep); return true;
+    case Qt::Key_Right: hbar->setValue(hbar->value() + kLineStep); return true;
+    case Qt::Key_Home: ScrollTo(hbar->value(), cur.top() - pad); return true;
+    case Qt::Key_End: ScrollTo(hbar->value(), cur.bottom() + 1 + pad - viewH); return true;
+    case Qt::Key_PageDown: {
+      // A screen further while the current page goes on below the view, else the next page.
+      const int viewBottom = vbar->value() + viewH;
+      if (cur.bottom() + 1 > viewBottom)
+        ScrollTo(hbar->value(), std::min(vbar->value() + viewH * 9 / 10, cur.bottom() + 1 + pad - viewH));
+      else if (FCurrentPage + 1 < PageCount())
+        GoToPage(FCurrentPage + 1);
+      else
+        ScrollTo(hbar->value(), vbar->maximum());
+      return true;
+    }
+    case Qt::Key_PageUp: {
+      if (cur.top() - pad < vbar->value())
+        ScrollTo(hbar->value(), std::max(vbar->value() - viewH * 9 / 10, cur.top() - pad));
+      else if (FCurrentPage > 0)
+        GoToPage(FCurrentPage - 1);
+      else
+        ScrollTo(hbar->value(), 0);
+      return true;
+    }
+    default: return false;
+  }
 }
 
 void TRptPreviewForm::RefreshView() {
@@ -426,6 +688,10 @@ void TRptPreviewForm::DoBtnExport() {
 // ---- Keys ----
 
 void TRptPreviewForm::keyPressEvent(QKeyEvent* Event) {
+  if (NavigateKey(Event)) {
+    Event->accept();
+    return;
+  }
   const Qt::KeyboardModifiers mods = Event->modifiers();
   const bool ctrl = (mods & Qt::ControlModifier) != 0;
   // The character typed: Qt gives a control code for Ctrl+letter, so letters come from
@@ -505,6 +771,17 @@ void TRptPreviewForm::ShowPreviewVector(QWidget* AOwner, TRptPageProc APageProc,
   form.setWindowState(Qt::WindowMaximized);
   form.SetupVector(std::move(APageProc), std::move(APrintProc), std::move(AExportProc), APageCount, PageWidthPt,
                    PageHeightPt);
+  form.exec();
+}
+
+void TRptPreviewForm::ShowPreviewVector(QWidget* AOwner, TRptPageProc APageProc, TRptPrintProc APrintProc,
+                                        TRptExportProc AExportProc, const std::vector<TRptPageSize>& PageSizes) {
+  if (!APageProc) return;
+  EnsureQtApplication();
+  TWindowMessages messages;
+  TRptPreviewForm form(AOwner);
+  form.setWindowState(Qt::WindowMaximized);
+  form.SetupVector(std::move(APageProc), std::move(APrintProc), std::move(AExportProc), PageSizes);
   form.exec();
 }
 

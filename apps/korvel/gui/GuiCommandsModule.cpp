@@ -13,6 +13,7 @@
 #include "Command.h"
 #include "DataBinding.h"
 #include "engine/uReportEngine.h"
+#include "engine/uReportEngineRun.h"
 #include "preview/QtApp.h"
 #include "preview/uRptPrinter.h"
 #include "report/uReportDef.h"
@@ -120,7 +121,9 @@ int RunSnapshot(std::vector<std::string> args) {
   if (pageNo > count)
     throw Exception(file + ": page " + std::to_string(pageNo) + " asked for, the report has " +
                     std::to_string(count) + " page(s)");
-  std::unique_ptr<TBitmap> bmp = engine.RenderPreviewPage(page, static_cast<int>(pageNo - 1), count, zoom);
+  // Pages show the last page number as their total, as in the PDF.
+  const int lastPageNumber = TReportEngineRun::Of(engine).CvTotalPages();
+  std::unique_ptr<TBitmap> bmp = engine.RenderPreviewPage(page, static_cast<int>(pageNo - 1), lastPageNumber, zoom);
   bmp->SaveToFile(options.Output);
   return kExitOk;
 }
