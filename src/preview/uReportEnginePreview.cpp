@@ -232,6 +232,11 @@ void TReportEngine::PrintReportVector(TReportPage& APage, const std::string& APr
                                                 QPageSize::ExactMatch),
                                       QPageLayout::Portrait, QMarginsF()));
   }
+  const bool toDevice = printer.outputFormat() != QPrinter::PdfFormat;
+  if (toDevice && pageW >= 1 && pageH >= 1) {
+    // A printer's paper turns with the report's page, so that a landscape page fills it.
+    printer.setPageOrientation(pageW > pageH ? QPageLayout::Landscape : QPageLayout::Portrait);
+  }
   QPainter painter;
   if (!painter.begin(&printer)) {
     std::string target;
@@ -244,7 +249,9 @@ void TReportEngine::PrintReportVector(TReportPage& APage, const std::string& APr
     throw Exception("ReportEngine: cannot start the print job on " + target);
   }
   const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-  const float scale = pageW >= 1 ? static_cast<float>(paper.width()) / pageW : 1.0f;
+  float scale = pageW >= 1 ? static_cast<float>(paper.width()) / pageW : 1.0f;
+  // On paper of another shape the whole page fits, its proportions kept.
+  if (toDevice && pageH >= 1) scale = std::min(scale, static_cast<float>(paper.height()) / pageH);
   {
     struct TEndDoc {
       QPainter& P;

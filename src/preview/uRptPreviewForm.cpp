@@ -535,9 +535,9 @@ void TRptPreviewForm::ScrollTo(int X, int Y) {
 
 int TRptPreviewForm::PageAtView() const {
   if (FPageRects.empty()) return 0;
-  // The page at a third of the view's height (at the top of the view a page's gap
-  // already belongs to it).
-  const int y = FScrollBox->verticalScrollBar()->value() + FScrollBox->viewport()->height() / 3;
+  // The page a tenth of the view's height below its top (the gap above a page already
+  // belongs to it).
+  const int y = FScrollBox->verticalScrollBar()->value() + FScrollBox->viewport()->height() / 10;
   size_t i = 0;
   while (i + 1 < FPageRects.size() && FPageRects[i + 1].top() - Round(kPagePad) <= y) ++i;
   return static_cast<int>(i);

@@ -9,12 +9,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "data/uCsvDataSet.h"
 #include "engine/uReportEngine.h"
@@ -260,6 +262,150 @@ TEST_F(PreviewFormTest, RasterModeComposesSavesAndPrintsThePagesItWasGiven) {
                                                 "2 page(s) sent to printer."}));
 }
 
+// Keys sent where they go in the running window: to the page area, which has the focus.
+void AreaKey(TRptPreviewForm& form, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent ev(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(form.ScrollBox(), &ev);
+}
+
+TEST_F(PreviewFormTest, KeysMoveThroughTheDocumentAndTheIndicatorFollows) {
+  Vector(490);
+  QScrollBar* bar = form->ScrollBox()->verticalScrollBar();
+  EXPECT_EQ(form->ScrollBox()->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(form->PageIndicator()->text(), "Page 1 of 490");
+  // Sheets are 200 high, 220 apart: page i starts at 20 + 220 i.
+  struct Step {
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    int Page;      // the current page after the key, from 0
+    int ScrollY;   // -1: not checked
+  } steps[] = {
+      {Qt::Key_PageDown, Qt::NoModifier, 1, 220},          // the page is in view whole: the next one
+      {Qt::Key_PageDown, Qt::NoModifier, 2, 440},
+      {Qt::Key_PageUp, Qt::NoModifier, 1, 220},
+      {Qt::Key_Down, Qt::NoModifier, 1, 260},               // a line
+      {Qt::Key_Up, Qt::NoModifier, 1, 220},
+      {Qt::Key_End, Qt::ControlModifier, 489, -1},          // the last page
+      {Qt::Key_Home, Qt::ControlModifier, 0, 0},            // the first page
+  };
+  for (const Step& s : steps) {
+    AreaKey(*form, s.Key, s.Mods);
+    EXPECT_EQ(form->CurrentPage(), s.Page) << "key " << s.Key;
+    if (s.ScrollY >= 0) EXPECT_EQ(bar->value(), s.ScrollY) << "key " << s.Key;
+  }
+  AreaKey(*form, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(form->PageIndicator()->text(), "Page 490 of 490");
+  EXPECT_TRUE(form->PageRendered(489));
+  EXPECT_FALSE(form->PageRendered(0));
+
+  // Scrolling by hand moves the indicator with the view.
+  bar->setValue(20 + 220 * 7);
+  EXPECT_EQ(form->PageIndicator()->text(), "Page 8 of 490");
+
+  // Ctrl+G asks for the page.
+  QString label;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    label = dialog->labelText();
+    dialog->setIntValue(300);
+    dialog->accept();
+  });
+  AreaKey(*form, Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(label, "Page (1-490):");
+  EXPECT_EQ(form->CurrentPage(), 299);
+  EXPECT_EQ(bar->value(), 220 * 299);
+  EXPECT_EQ(form->PageIndicator()->text(), "Page 300 of 490");
+  // Keys the window had before still reach it through the page area.
+  AreaKey(*form, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(prints, 1);
+}
+
+TEST_F(PreviewFormTest, PageKeysGoAScreenAtATimeThroughATallPage) {
+  Vector(3);
+  form->ApplyZoom(3);  // sheets of 600 high in a view of about 580
+  QScrollBar* bar = form->ScrollBox()->verticalScrollBar();
+  const int view = form->ScrollBox()->viewport()->height();
+  form->GoToPage(0);
+  AreaKey(*form, Qt::Key_PageDown);
+  EXPECT_EQ(form->CurrentPage(), 0);
+  EXPECT_EQ(bar->value(), std::min(view * 9 / 10, 20 + 600 + 20 - view)) << "the rest of page 1 first";
+  AreaKey(*form, Qt::Key_PageDown);
+  EXPECT_EQ(form->CurrentPage(), 1);
+  AreaKey(*form, Qt::Key_End);  // the bottom of the current page
+  EXPECT_EQ(bar->value(), form->PageRect(1).bottom() + 1 + 20 - view);
+  AreaKey(*form, Qt::Key_Home);
+  EXPECT_EQ(bar->value(), form->PageRect(1).top() - 20);
+}
+
+TEST_F(PreviewFormTest, ZoomKeepsThePageAndTheSpotInView) {
+  Vector(40);
+  form->GoToPage(7);
+  QScrollBar* bar = form->ScrollBox()->verticalScrollBar();
+  bar->setValue(bar->value() + 100);  // the view's top 20 below it: 100 pixels into page 8
+  ASSERT_EQ(form->CurrentPage(), 7);
+  for (float z : {1.5f, 3.0f, 0.25f, 1.0f}) {
+    form->ApplyZoom(z);
+    EXPECT_EQ(form->CurrentPage(), 7) << z;
+    EXPECT_EQ(form->PageIndicator()->text(), "Page 8 of 40") << z;
+    // The spot at the top of the view stays half-way down page 8.
+    const QRect r = form->PageRect(7);
+    const int spot = bar->value() + 20;
+    EXPECT_NEAR(spot - r.top(), 0.5 * r.height(), 1.5) << z;
+    EXPECT_TRUE(form->PageRendered(7)) << z;
+  }
+
+  // Ctrl with the wheel zooms around the pointer: the point under it stays there.
+  const QPointF at(300, 70);  // on page 8
+  const QPointF before(form->ScrollBox()->horizontalScrollBar()->value() + at.x(), bar->value() + at.y());
+  const QRect r0 = form->PageRect(form->CurrentPage());
+  const double fy = (before.y() - r0.top()) / r0.height();
+  QWheelEvent wheel(at, form->ScrollBox()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(form->ScrollBox()->viewport(), &wheel);
+  EXPECT_FLOAT_EQ(form->Zoom(), 1.5f);
+  const QRect r1 = form->PageRect(7);
+  EXPECT_NEAR(bar->value() + at.y() - r1.top(), fy * r1.height(), 1.5);
+}
+
+TEST_F(PreviewFormTest, FitWidthAndFitPage) {
+  // A portrait page, a landscape one and a small one.
+  form->SetupVector([](int, float) { return std::make_unique<TBitmap>(10, 10); }, nullptr, nullptr,
+                    {{300, 600}, {900, 300}, {100, 100}});
+  const QSize view = form->ScrollBox()->viewport()->size();
+  form->DoBtnFitWidth();
+  // The widest page takes the width, with the margins beside it.
+  EXPECT_NEAR(form->PageRect(1).width(), view.width() - 40, 1);
+  EXPECT_EQ(form->ZoomLabel()->text(), QString::asprintf("%d%%", static_cast<int>(std::lround(
+                                                               (view.width() - 40) / 1200.0 * 100))));
+  form->GoToPage(0);
+  form->DoBtnFitPage();
+  EXPECT_EQ(form->CurrentPage(), 0);
+  const QRect r = form->PageRect(0);
+  EXPECT_NEAR(r.height(), view.height() - 40, 1) << "the tall page fits the height";
+  EXPECT_EQ(form->ScrollBox()->verticalScrollBar()->value(), r.top() - 20);
+  EXPECT_EQ(form->BtnFitPage()->toolTip(), "Fit Page (Ctrl+0)");
+  EXPECT_EQ(form->BtnFitWidth()->toolTip(), "Fit Width (Ctrl+2)");
+  AreaKey(*form, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_FLOAT_EQ(form->Zoom(), 1.0f);
+}
+
+TEST_F(PreviewFormTest, EverySheetHasItsOwnPageSize) {
+  form->SetupVector(
+      [](int i, float z) {
+        return std::make_unique<TBitmap>(static_cast<int>((i == 0 ? 400 : 200) * z),
+                                         static_cast<int>((i == 0 ? 200 : 400) * z));
+      },
+      nullptr, nullptr, {{300, 150}, {150, 300}});
+  EXPECT_EQ(form->Sheet(0)->size(), QSize(400, 200));
+  EXPECT_EQ(form->Sheet(1)->size(), QSize(200, 400));
+  EXPECT_EQ(form->Sheet(0)->geometry().center().x(), form->Sheet(1)->geometry().center().x());
+  EXPECT_EQ(form->Sheet(1)->y(), 20 + 200 + 20);
+  form->ApplyZoom(2);
+  EXPECT_EQ(form->Sheet(1)->size(), QSize(400, 800));
+}
+
 TEST(PreviewFormShow, NoPagesMeansAMessageAndNoWindowAndNoProcNoWindow) {
   std::vector<std::string> messages;
   TScopedMessageHandler capture([&](const std::string& t) { messages.push_back(t); });
@@ -270,8 +416,9 @@ TEST(PreviewFormShow, NoPagesMeansAMessageAndNoWindowAndNoProcNoWindow) {
 
 // A report of pages Width x 200 points over the data source Source: three 50-point
 // item bands to a page.
-std::string ItemsReport(int Width, const std::string& Source) {
-  return R"({"version": "2.0", "page": {"width": )" + std::to_string(Width) + R"(, "height": 200, "margin": 10},
+std::string ItemsReport(int Width, const std::string& Source, int Height = 200) {
+  return R"({"version": "2.0", "page": {"width": )" + std::to_string(Width) + R"(, "height": )" +
+         std::to_string(Height) + R"(, "margin": 10},
     "bands": [{"type": "MasterData", "height": 50, "dataSource": ")" + Source + R"(", "elements": [
       {"type": "Label", "left": 0, "top": 0, "width": 100, "height": 20, "text": "Item [name]"}]}]})";
 }
@@ -348,6 +495,54 @@ TEST_F(EnginePreviewTest, SeveralReportsShowTheirPagesOneAfterAnother) {
   });
   engine.Preview(std::vector<std::string>{dir.File("a.json"), dir.File("b.json"), dir.File("c.json")});
   EXPECT_TRUE(shown);
+}
+
+TEST_F(EnginePreviewTest, LandscapeAndPortraitReportsKeepTheirSheets) {
+  test::WriteFile(dir.File("wide.json"), ItemsReport(400, "B", 200));
+  test::WriteFile(dir.File("tall.json"), ItemsReport(200, "B", 400));
+  WhenShown([&](TRptPreviewForm& form) {
+    ASSERT_EQ(form.VecPageCount(), 2);
+    EXPECT_EQ(form.Sheet(0)->size(), QSize(533, 267));
+    EXPECT_EQ(form.Sheet(1)->size(), QSize(267, 533));
+    ASSERT_TRUE(form.PageRendered(1));
+    const QPixmap tall = form.SheetImage(1)->pixmap();
+    EXPECT_EQ(tall.size(), QSize(267, 533)) << "drawn at its own size, not stretched";
+  });
+  engine.Preview(std::vector<std::string>{dir.File("wide.json"), dir.File("tall.json")});
+  EXPECT_TRUE(shown);
+}
+
+// Pages numbered from 5: the footer shows the last page number as the total.
+std::string NumberedReport(const std::string& Total) {
+  return R"({"version": "2.0", "page": {"width": 300, "height": 200, "margin": 10, "startPageNumber": 5},
+    "bands": [{"type": "MasterData", "height": 50, "dataSource": "C", "elements": [
+      {"type": "Label", "left": 0, "top": 0, "width": 100, "height": 20, "text": "Item [name]"}]},
+     {"type": "PageFooter", "height": 20, "elements": [
+      {"type": "Label", "left": 0, "top": 0, "width": 200, "height": 20, "text": "Page [PageNo] of )" +
+         Total + R"("}]}]})";
+}
+
+TEST_F(EnginePreviewTest, PagesShowTheTotalThePdfShows) {
+  // Seven items, three to a page: pages 5, 6 and 7.
+  test::WriteFile(dir.File("n.json"), NumberedReport("[TotalPages]"));
+  test::WriteFile(dir.File("seven.json"), NumberedReport("7"));
+  TReportPage literal;
+  literal.LoadFromFile(dir.File("seven.json"));
+  engine.SetReportFile(dir.File("seven.json"));
+  const QImage expected = BitmapToImage(*engine.RenderPreviewPage(literal, 1, 7, 1.0f));
+  for (bool several : {false, true}) {
+    shown = false;
+    WhenShown([&](TRptPreviewForm& form) {
+      ASSERT_TRUE(form.PageRendered(1));
+      EXPECT_TRUE(form.SheetImage(1)->pixmap().toImage().convertToFormat(QImage::Format_RGBA8888) == expected)
+          << "page 6 shows \"Page 6 of 7\"" << (several ? " (several reports)" : "");
+    });
+    if (several)
+      engine.Preview(std::vector<std::string>{dir.File("n.json"), dir.File("n.json")});
+    else
+      engine.Preview(dir.File("n.json"));
+    EXPECT_TRUE(shown);
+  }
 }
 
 }  // namespace
