@@ -159,7 +159,8 @@ void CheckOutputIsNoReferencedFile(const TReportRunOptions& options) {
   }
 }
 
-TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput, bool allowLimits) {
+TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput, bool allowLimits,
+                                        const char* outputHint) {
   TReportRunOptions o;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -240,7 +241,7 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
     }
   }
   if (o.Reports.empty()) throw UsageError{"expects at least one report file"};
-  if (allowOutput && o.Output.empty()) throw UsageError{"expects an output file (-o OUT.pdf)"};
+  if (allowOutput && o.Output.empty()) throw UsageError{std::string("expects an output file (-o ") + outputHint + ")"};
   return o;
 }
 

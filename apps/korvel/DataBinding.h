@@ -45,9 +45,9 @@ extern const char* const kBudgetOptionsHelp;
 // --max-pages, --timeout and --max-memory are. Throws UsageError for unknown options,
 // missing option values, a --data or --var without "=", a variable without a name, a
 // limit that is no number of its kind and a missing report file. Options may be written "--data X=Y" or "--data=X=Y"; "--" ends the
-// options.
+// options. A missing -o says "expects an output file (-o <outputHint>)".
 TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput,
-                                        bool allowLimits = false);
+                                        bool allowLimits = false, const char* outputHint = "OUT.pdf");
 
 // Raises Exception naming both when the output file (after following symbolic links)
 // is one of the run's input files: a report file or the file of a --data source. Only

@@ -12,12 +12,16 @@ namespace {
 const std::string kHelp =
     std::string(
     "Prints the reports, one print job each, on the default printer, on a named one, or through\n"
-    "the PDF printer into a file. Needs the Qt parts (no display).\n"
+    "the PDF printer into a file. On a printer, the paper turns with the report's page (landscape\n"
+    "or portrait) and the page is fitted to it whole. Needs the Qt parts (no display). Qt's own\n"
+    "messages stay off standard error unless QT_LOGGING_RULES asks for them.\n"
     "\n"
     "Options:\n"
     "  --printer NAME        the printer (name or description, any letter case); an error when\n"
     "                        no printer has that name\n"
-    "  --to-pdf FILE         print into FILE through the PDF printer (a single report)\n")
+    "  --to-pdf FILE         print into FILE through the PDF printer (a single report); each\n"
+    "                        page has the report's page size. When FILE cannot be written the\n"
+    "                        error says why (no such folder, not a folder, permission denied)\n")
     + kDataOptionsHelp + kOptionsEnd +
     "  -h, --help            this text\n"
     "\n"

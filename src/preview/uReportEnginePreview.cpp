@@ -1,8 +1,13 @@
 // Preview, printing and preview bitmaps of the report engine: the band walk drawn on
 // the screen and printer canvas.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +53,27 @@ int PixelSide(float V) { return std::max(1, static_cast<int>(std::lround(std::ma
 float CapFactor(float W, float H) {
   if (W <= kMaxBitmapSide && H <= kMaxBitmapSide) return 1;
   return std::min(kMaxBitmapSide / W, kMaxBitmapSide / H);
+}
+
+// Why a PDF file cannot be written there, for the message of a print job that did not
+// start ("" when nothing is found wrong).
+std::string WhyNotWritable(const std::string& Path) {
+  const size_t slash = Path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : Path.substr(0, slash));
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT) return "no such folder \"" + folder + "\"";
+    return "folder \"" + folder + "\": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return "\"" + folder + "\" is not a folder";
+  if (::stat(Path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (::access(Path.c_str(), W_OK) != 0) return std::string(std::strerror(errno)) + " (the file)";
+    return "";
+  }
+  if (::access(folder.c_str(), W_OK) != 0)
+    return std::string(std::strerror(errno)) + " (folder \"" + folder + "\")";
+  return "";
 }
 
 struct TFireGuard {
@@ -240,8 +266,12 @@ void TReportEngine::PrintReportVector(TReportPage& APage, const std::string& APr
   QPainter painter;
   if (!painter.begin(&printer)) {
     std::string target;
-    if (!printer.outputFileName().isEmpty())
-      target = "the PDF file \"" + printer.outputFileName().toStdString() + "\"";
+    if (!printer.outputFileName().isEmpty()) {
+      const std::string file = printer.outputFileName().toStdString();
+      target = "the PDF file \"" + file + "\"";
+      const std::string why = WhyNotWritable(file);
+      if (!why.empty()) target += ": " + why;
+    }
     else if (!printer.printerName().isEmpty())
       target = "printer \"" + printer.printerName().toStdString() + "\"";
     else

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,82 @@ TEST(SnapshotCli, PageAndZoomOptions) {
   std::vector<std::string> badZoom = args;
   badZoom.insert(badZoom.end(), {"-o", dir.File("z.png"), "--zoom", "0"});
   EXPECT_EQ(Korvel(badZoom).ExitCode, 2);
+}
+
+TEST(SnapshotCli, ThePictureKindFollowsTheNameAndDashMeansStandardOutput) {
+  TempDir dir;
+  std::vector<std::string> args = {"snapshot"};
+  for (const std::string& a : SalesArgs()) args.push_back(a);
+  const std::string png("\x89PNG", 4), jpeg("\xFF\xD8\xFF", 3);
+  const std::pair<const char*, const std::string*> cases[] = {
+      {"page", &png}, {"page.png", &png}, {"page.JPG", &jpeg}, {"page.jpeg", &jpeg}, {"page.v2.gif", &png}};
+  for (const auto& [name, magic] : cases) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"-o", dir.File(name)});
+    const ProcessResult r = Korvel(a);
+    ASSERT_EQ(r.ExitCode, 0) << name << ": " << r.Err;
+    EXPECT_EQ(ReadFile(dir.File(name)).substr(0, magic->size()), *magic) << name;
+  }
+  std::vector<std::string> toStdout = args;
+  toStdout.insert(toStdout.end(), {"-o", "-"});
+  const ProcessResult out = Korvel(toStdout);
+  ASSERT_EQ(out.ExitCode, 0) << out.Err;
+  EXPECT_EQ(out.Out.substr(0, 4), png);
+  WriteFile(dir.File("stdout.png"), out.Out);
+  EXPECT_EQ(TBitmap::FromFile(dir.File("stdout.png")).Width(), 793);
+  EXPECT_FALSE(std::ifstream("-").good()) << "no file named -";
+
+  const ProcessResult none = Korvel(args);
+  EXPECT_EQ(none.ExitCode, 2);
+  EXPECT_NE(none.Err.find("-o PAGE.png"), std::string::npos) << none.Err;
+  EXPECT_EQ(none.Err.find(".pdf"), std::string::npos) << none.Err;
+}
+
+TEST(SnapshotCli, PagesNumberedFromFiveShowTheLastPageNumberAsTheirTotal) {
+  TempDir dir;
+  WriteFile(dir.File("items.csv"), "name\nn1\nn2\nn3\nn4\nn5\nn6\nn7\n");
+  // Three items to a page: pages 5, 6 and 7. The second file prints the total as text.
+  auto report = [](const std::string& total) {
+    return R"({"version": "2.0", "page": {"width": 300, "height": 200, "margin": 10, "startPageNumber": 5},
+      "bands": [{"type": "MasterData", "height": 50, "dataSource": "Items", "elements": [
+        {"type": "Label", "left": 0, "top": 0, "width": 100, "height": 20, "text": "Item [name]"}]},
+       {"type": "PageFooter", "height": 20, "elements": [
+        {"type": "Label", "left": 0, "top": 0, "width": 200, "height": 20, "text": "Page [PageNo] of )" +
+           total + R"("}]}]})";
+  };
+  WriteFile(dir.File("n.json"), report("[TotalPages]"));
+  WriteFile(dir.File("seven.json"), report("7"));
+  for (const char* f : {"n", "seven"}) {
+    const ProcessResult r = Korvel({"snapshot", dir.File(std::string(f) + ".json"), "--data",
+                                    "Items=" + dir.File("items.csv"), "--page", "2", "-o",
+                                    dir.File(std::string(f) + ".png")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  }
+  EXPECT_EQ(ReadFile(dir.File("n.png")), ReadFile(dir.File("seven.png"))) << "page 6 shows \"Page 6 of 7\"";
+}
+
+TEST(GuiCli, QtsOwnMessagesStayOffAndAFailedPrintSaysWhy) {
+  TempDir dir;
+  ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);  // Qt warns about it
+  ScopedEnv rules("QT_LOGGING_RULES", nullptr);
+  std::vector<std::string> snap = {"snapshot"};
+  for (const std::string& a : SalesArgs()) snap.push_back(a);
+  snap.insert(snap.end(), {"-o", dir.File("p.png")});
+  const ProcessResult ok = Korvel(snap);
+  EXPECT_EQ(ok.ExitCode, 0);
+  EXPECT_EQ(ok.Err, "");
+  const std::pair<std::string, const char*> cases[] = {{dir.File("missing/x.pdf"), "no such folder"},
+                                                       {dir.Path(), "it is a folder"}};
+  for (const auto& [target, why] : cases) {
+    std::vector<std::string> args = {"print"};
+    for (const std::string& a : SalesArgs()) args.push_back(a);
+    args.insert(args.end(), {"--to-pdf", target});
+    const ProcessResult r = Korvel(args);
+    EXPECT_EQ(r.ExitCode, 1) << target;
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    EXPECT_NE(r.Err.find("korvel print: "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(why), std::string::npos) << r.Err;
+  }
 }
 
 TEST(PrintCli, ToPdfPrintsThroughThePdfPrinter) {

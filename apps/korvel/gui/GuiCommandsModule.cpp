@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+#include <QtGlobal>
+
 #include "Command.h"
 #include "DataBinding.h"
 #include "engine/uReportEngine.h"
@@ -19,6 +22,7 @@
 #include "report/uReportDef.h"
 #include "rtl/Exception.h"
 #include "rtl/TBitmap.h"
+#include "rtl/TextFile.h"
 
 namespace korvel::cli {
 namespace {
@@ -92,6 +96,28 @@ int RunPrint(std::vector<std::string> args) {
   return kExitOk;
 }
 
+// Qt's own diagnostics ("QStandardPaths: XDG_RUNTIME_DIR not set", "QPainter::begin():
+// Returned false", qt.qpa lines) stay off standard error, so that a failure is the one
+// line the command prints. A user who asks for them through QT_LOGGING_RULES gets them.
+void QtMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  static const bool wanted = [] {
+    const char* rules = std::getenv("QT_LOGGING_RULES");
+    return rules != nullptr && *rules != '\0';
+  }();
+  if (wanted || Type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Text)));
+}
+
+// A picture is JPEG when its name ends in .jpg or .jpeg (any letter case), else PNG.
+bool JpegName(const std::string& FileName) {
+  const size_t slash = FileName.find_last_of('/');
+  const std::string base = slash == std::string::npos ? FileName : FileName.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = base.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "jpg" || ext == "jpeg";
+}
+
 int RunSnapshot(std::vector<std::string> args) {
   std::string text;
   long pageNo = 1;
@@ -103,8 +129,8 @@ int RunSnapshot(std::vector<std::string> args) {
     if (text.empty() || *end != '\0' || !(zoom > 0) || zoom > 100)
       throw UsageError{"--zoom expects a number above 0 and up to 100, got \"" + text + "\""};
   }
-  const TReportRunOptions options = ParseReportRunOptions(args, /*allowOutput=*/true);
-  if (options.Output.empty()) throw UsageError{"-o PAGE.png is required"};
+  const TReportRunOptions options = ParseReportRunOptions(
+      args, /*allowOutput=*/true, /*allowLimits=*/false, "PAGE.png; a .jpg or .jpeg name writes JPEG, - standard output");
   if (options.Reports.size() != 1) throw UsageError{"snapshot takes one report"};
   if (pageNo < 1) throw UsageError{"--page counts from 1"};
   TDataBinding binding(options);
@@ -124,7 +150,14 @@ int RunSnapshot(std::vector<std::string> args) {
   // Pages show the last page number as their total, as in the PDF.
   const int lastPageNumber = TReportEngineRun::Of(engine).CvTotalPages();
   std::unique_ptr<TBitmap> bmp = engine.RenderPreviewPage(page, static_cast<int>(pageNo - 1), lastPageNumber, zoom);
-  bmp->SaveToFile(options.Output);
+  if (options.Output == "-") {
+    const std::vector<std::uint8_t> png = bmp->EncodePng();
+    if (std::fwrite(png.data(), 1, png.size(), stdout) != png.size() || std::fflush(stdout) != 0)
+      throw Exception(std::string("cannot write the picture to standard output: ") + std::strerror(errno));
+    return kExitOk;
+  }
+  const std::vector<std::uint8_t> bytes = JpegName(options.Output) ? bmp->EncodeJpeg(90) : bmp->EncodePng();
+  WriteFileAtomic(options.Output, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return kExitOk;
 }
 
@@ -144,6 +177,7 @@ extern "C" __attribute__((visibility("default"))) int korvel_gui_command(const c
   using namespace korvel::cli;
   std::vector<std::string> args(argv, argv + argc);
   const std::string command = name;
+  qInstallMessageHandler(QtMessages);
   try {
     if (command == "preview") return RunPreview(args);
     if (command == "print") return RunPrint(args);
