@@ -546,9 +546,9 @@ int TRptPreviewForm::PageAtView() const {
 void TRptPreviewForm::GoToPage(int Index) {
   if (FPageRects.empty()) return;
   FCurrentPage = std::clamp(Index, 0, PageCount() - 1);
-  const QRect r = FPageRects[static_cast<size_t>(FCurrentPage)];
-  const int viewW = FScrollBox->viewport()->width();
-  ScrollTo(r.center().x() - viewW / 2, r.top() - Round(kPagePad));
+  // The view keeps its horizontal place: the sheets share one centre line.
+  ScrollTo(FScrollBox->horizontalScrollBar()->value(),
+           FPageRects[static_cast<size_t>(FCurrentPage)].top() - Round(kPagePad));
   UpdatePageIndicator();
 }
 
