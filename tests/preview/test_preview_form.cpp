@@ -291,7 +291,9 @@ TEST_F(PreviewFormTest, KeysMoveThroughTheDocumentAndTheIndicatorFollows) {
   for (const Step& s : steps) {
     AreaKey(*form, s.Key, s.Mods);
     EXPECT_EQ(form->CurrentPage(), s.Page) << "key " << s.Key;
-    if (s.ScrollY >= 0) EXPECT_EQ(bar->value(), s.ScrollY) << "key " << s.Key;
+    if (s.ScrollY >= 0) {
+      EXPECT_EQ(bar->value(), s.ScrollY) << "key " << s.Key;
+    }
   }
   AreaKey(*form, Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(bar->value(), bar->maximum());
