@@ -99,7 +99,7 @@ TEST_F(DroidWalk, ABandTallerThanThePageLeavesNoEmptyPage) {
   }
 }
 
-TEST_F(DroidWalk, MasterWithoutDataPrintsOnceAndAggregatesSeeMasterRecordsOnly) {
+TEST_F(DroidWalk, MasterWithoutDataPrintsOnceAndAggregatesSeeMasterAndDetailRecords) {
   TMemDataSet orders, lines;
   orders.AddField("Qty", ftInteger);
   orders.AppendRecord({2});
@@ -119,7 +119,7 @@ TEST_F(DroidWalk, MasterWithoutDataPrintsOnceAndAggregatesSeeMasterRecordsOnly) 
   ASSERT_EQ(doc.Pages.size(), 2u);  // a master band with details: one page per record
   EXPECT_EQ(doc.Texts(0), (Texts{"once", "q2", "p100"}));
   ASSERT_EQ(doc.Texts(1).size(), 3u);
-  EXPECT_EQ(doc.Texts(1)[2], "5 0");
+  EXPECT_EQ(doc.Texts(1)[2], "5 200");  // the detail line of both orders counts
 }
 
 TEST_F(DroidWalk, ElementPositionsAndBarcodeTextLines) {
