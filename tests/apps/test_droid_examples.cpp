@@ -263,5 +263,18 @@ TEST_F(DroidExamples, OpenHandsTheFinishedFileToTheDesktopViewer) {
   EXPECT_EQ(RunProcess({"qpdf", "--check", pdf}).ExitCode, 0);
 }
 
+// Without a viewer to start, --open warns after the complete PDF is written and the
+// run succeeds.
+TEST_F(DroidExamples, OpenWithoutAViewerWarnsAndSucceeds) {
+  TempDir bin;  // a PATH that holds no xdg-open
+  const std::string pdf = out.File("open.pdf");
+  const ProcessResult r = RunProcess(
+      {"env", "-C", SourceDir(), "PATH=" + bin.Path(), KorvelBin(), "droid", "examples/letter.json", "-o", pdf, "--open"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find("korvel droid: warning: "), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.find("PDF error"), std::string::npos) << r.Err;
+  EXPECT_EQ(RunProcess({"qpdf", "--check", pdf}).ExitCode, 0);
+}
+
 }  // namespace
 }  // namespace korvel::test

@@ -38,11 +38,11 @@ float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
     const TReportBudgetPlaceScope place(&FBudgetWhere, FBudgetReport, &Band, el.get());
     const std::string text = E.ResolveText(*el);
     if (text.empty()) continue;
-    // Wrapped labels and edits, and labels whose text has line breaks (each break
-    // starts a line as the label is drawn).
+    // Wrapped labels and edits, and labels and edits whose text has line breaks (each
+    // break starts a line as they are drawn).
     float width = el->Width;
     if (!el->WordWrap) {
-      if (el->ElemType != retLabel || !HasLineBreak(text)) continue;
+      if (!HasLineBreak(text)) continue;
       width = std::numeric_limits<float>::max();
     }
     const float need = MeasureWrappedTextHeight(text, width, el->FontSize, el->FontName,
