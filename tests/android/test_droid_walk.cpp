@@ -91,14 +91,17 @@ TEST_F(DroidWalk, ABandTallerThanThePageLeavesNoEmptyPage) {
   struct Case {
     const char* Name;
     bool Before;
+    bool Title;
     std::vector<Texts> Pages;
   };
   const Case cases[] = {
-      {"first band", false, {{"Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
-      {"after content", true, {{"Head", "before", "Foot"}, {"Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
+      {"first band", false, false, {{"Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
+      {"after the title", false, true, {{"Title", "Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
+      {"after content", true, false, {{"Head", "before", "Foot"}, {"Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
   };
   for (const Case& c : cases) {
     auto page = test::NewPage(300, 300);
+    if (c.Title) AddLabel(*AddBand(*page, btTitle, 20), "Title");
     AddLabel(*AddBand(*page, btPageHeader, 20), "Head");
     if (c.Before) AddLabel(*AddBand(*page, btPageBody, 20), "before");
     AddLabel(*AddBand(*page, btPageBody, 500), "huge");

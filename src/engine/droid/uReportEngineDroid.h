@@ -104,6 +104,7 @@ class TDroidEngine final : public TEngineBackEndState {
     TDataSet* MasterDS = nullptr;  // of the master band walked last
     float BodyY = 0;
     float PageTopY = 0;  // body position of a page that holds nothing but its page header
+    float TitleTopY = -1;  // body position of the first page while it holds only its title and headers
     float ContentBottom = 0;
     bool FirstMaster = true;
     const TReportPage* Bands = nullptr;  // the report's bands, or a flowing subreport's

@@ -158,13 +158,17 @@ void TDroidEngine::NewPage(TRun& R) {
   if (R.Header && BandVisibleOnPage(*R.Header, FPageNum == R.FirstPage)) ReservePageHeader(R, *R.Header, R.HeaderH);
   RepeatGroupHeaders(R);
   R.PageTopY = R.BodyY;  // repeated group headers are no content either
+  R.TitleTopY = -1;
   R.BodyPlaced = false;
 }
 
 void TDroidEngine::CheckBreak(TRun& R, float H) {
   // A page that holds nothing but its header is never broken: a band taller than the
-  // page prints on it rather than leave it empty.
-  if (R.BodyY + H > R.ContentBottom + 0.5f && R.BodyY > R.PageTopY) NewPage(R);
+  // page prints on it rather than leave it empty. Nor is the first page below its
+  // title for a band that no page can hold: the title does not stand alone.
+  if (R.BodyY + H > R.ContentBottom + 0.5f && R.BodyY > R.PageTopY &&
+      !(R.BodyY <= R.TitleTopY && H > EmptyPageRoom(R, 0) + 0.5f))
+    NewPage(R);
   R.BodyPlaced = true;
 }
 

@@ -220,19 +220,23 @@ void TDroidEngine::PlaceReportBand(TRun& R, const TReportBand& B) {
       // draw the page headers waiting: they show the record the page's body starts with.
       ERun.SetCurrentDS(E.DataSource());
       const float h = CalcBandHeight(B);
+      const bool titleOnly = B.BandType == btTitle && R.BodyY <= std::max(R.PageTopY, R.TitleTopY);
       CheckBreak(R, h);
       if (B.BandType == btTitle && !FCountOnly)
         RenderBandAt(B, R.BodyY);
       else
         DrawBody(R, B, R.BodyY);
       R.BodyY += h;
+      if (titleOnly && FPageNum == R.FirstPage) R.TitleTopY = R.BodyY;
       break;
     }
     case btPageHeader:
       if (BandVisibleOnPage(B, FPageNum == R.FirstPage)) {
         const bool blank = R.BodyY <= R.PageTopY;
+        const bool titleOnly = R.BodyY <= R.TitleTopY;
         ReservePageHeader(R, B, CalcBandHeight(B));
         if (blank) R.PageTopY = R.BodyY;  // the header is no content
+        if (titleOnly) R.TitleTopY = R.BodyY;
       }
       break;
     case btSummary:
