@@ -259,7 +259,8 @@ TEST_F(DroidWalk, PageHeaderAndFooterKeepTheirPlaceBesideAnIndentedSubreport) {
 
 // Invoices grouped by customer with their lines as details, a brought-forward total in
 // the page header, running totals on the lines, group and report totals and a carried
-// total in the page footer: every figure as the desktop pipeline prints it.
+// total in the page footer: every figure as the desktop pipeline prints it, none left
+// over from the counting pass.
 TEST_F(DroidWalk, TotalsAndPageHeaderRecordsAsOnTheDesktop) {
   TMemDataSet invoices;
   test::TDetailOf lines(invoices, "InvoiceNo");
@@ -268,7 +269,7 @@ TEST_F(DroidWalk, TotalsAndPageHeaderRecordsAsOnTheDesktop) {
   Engine.SetDataSource("Lines", &lines);
   auto page = test::NewPage(200, 300);  // 140 points of body: 7 lines of 20
   AddLabel(*AddBand(*page, btTitle, 20), "Title");
-  AddLabel(*AddBand(*page, btPageHeader, 20), "Head [InvoiceNo] #[RecordNo] brought [SUM(Qty)]");
+  AddLabel(*AddBand(*page, btPageHeader, 20), "Head [InvoiceNo] #[RecordNo] brought [SUM(Qty)] [SUM(Total)]");
   TReportBand* group = AddBand(*page, btGroupHeader, 20);
   group->GroupCondition = "Customer";
   AddLabel(*group, "Customer [Customer]");
@@ -283,10 +284,10 @@ TEST_F(DroidWalk, TotalsAndPageHeaderRecordsAsOnTheDesktop) {
   for (size_t p = 0; p < desk.size(); ++p) EXPECT_EQ(doc.Texts(p), desk[p]) << "page " << p + 1;
   // The figures themselves: 2+2 for 1001, ten lines of 1 for 1002, 4 for 1003.
   ASSERT_EQ(doc.Pages.size(), 4u);
-  EXPECT_EQ(doc.Texts(0), (Texts{"Title", "Head 1001 #1 brought 0", "Customer Anadolu Foods", "Invoice 1001",
+  EXPECT_EQ(doc.Texts(0), (Texts{"Title", "Head 1001 #1 brought 0 0", "Customer Anadolu Foods", "Invoice 1001",
                                  "Black tea 500 g so far 2", "Turkish coffee so far 4", "Group 4",
                                  "Page 1 of 4 carried 4"}));
-  EXPECT_EQ(doc.Texts(1).front(), "Head 1002 #2 brought 4");
+  EXPECT_EQ(doc.Texts(1).front(), "Head 1002 #2 brought 4 21.5");
   EXPECT_EQ(doc.Texts(3).back(), "Page 4 of 4 carried 18");
   EXPECT_EQ(doc.Texts(3)[doc.Texts(3).size() - 2], "Total 18 of 3");
 }
