@@ -60,9 +60,17 @@ int RunDroid(const std::vector<std::string>& args) {
     error = Text;
     done = true;
   });
+  // The PDF is complete when the open step runs: a viewer that cannot be started is
+  // only a warning.
+  std::string openWarning;
   TPDFOpenHandler previous = SetPDFOpenHandler([&](const std::string& File) {
     done = true;
-    if (open) OpenWithDesktopViewer(File);
+    if (!open) return;
+    try {
+      OpenWithDesktopViewer(File);
+    } catch (const std::exception& e) {
+      openWarning = e.what();
+    }
   });
   struct TRestore {
     TPDFOpenHandler& Previous;
@@ -78,6 +86,7 @@ int RunDroid(const std::vector<std::string>& args) {
     std::fprintf(stderr, "korvel droid: %s\n", error.c_str());
     return kExitFailure;
   }
+  if (!openWarning.empty()) std::fprintf(stderr, "korvel droid: warning: %s\n", openWarning.c_str());
   return kExitOk;
 }
 #else
@@ -119,7 +128,7 @@ const char* const kHelp =
 const CommandRegistration kRegistration(
     {"droid", "REPORT.json [MORE.json ...] -o OUT.pdf [OPTIONS]",
      "render reports through the platform-canvas back-end", kHelp,
-     "  0  the PDF was written\n"
+     "  0  the PDF was written (also when --open finds no viewer to start: a warning says so)\n"
      "  1  \"PDF error: \" and the message of a failed generation (a limit of the run reached too)\n"
      "  2  wrong command line\n",
      &RunDroid});

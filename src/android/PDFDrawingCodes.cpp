@@ -127,7 +127,24 @@ void TPDFDrawing::DrawQRCodeToPDF(TPageCanvas* Canvas, const std::string& Text, 
     TPaint text = FillPaint(MakeColor(200, 0, 0, 255));
     text.TextSize = std::min(Width, Height) / 12;
     text.Typeface = CreateTypeface("Arial", "");
-    Canvas->DrawText(std::string("QR error: ") + e.what(), X + 4, Y + Height / 2, text);
+    // The message is cut where it would leave the frame (at a character boundary).
+    std::string message = OneLine(std::string("QR error: ") + e.what());
+    const float room = Width - 8;
+    if (room > 0 && text.MeasureText(message) > room) {
+      std::vector<size_t> ends;  // byte ends of the whole characters
+      for (size_t i = 1; i <= message.size(); ++i)
+        if (i == message.size() || (static_cast<unsigned char>(message[i]) & 0xC0) != 0x80) ends.push_back(i);
+      size_t lo = 0, hi = ends.size();  // the first lo characters fit
+      while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (text.MeasureText(message.substr(0, ends[mid - 1])) <= room)
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      message.resize(lo == 0 ? 0 : ends[lo - 1]);
+    }
+    if (room > 0 && !message.empty()) Canvas->DrawText(message, X + 4, Y + Height / 2, text);
   }
 }
 

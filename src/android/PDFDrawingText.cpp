@@ -267,15 +267,24 @@ void TPDFDrawing::DrawEditToPDF(TPageCanvas* Canvas, const std::string& Text, fl
     if (BorderBottom) Canvas->DrawLine(X, Y + Height, X + Width, Y + Height, border);
     if (BorderLeft) Canvas->DrawLine(X, Y, X, Y + Height, border);
   }
-  const std::string line = OneLine(Text);
-  const float w = paint.MeasureText(line);
-  float tx = X + pad;
-  if (HAlign == haCenter) tx = X + (Width - w) / 2;
-  else if (HAlign == haRight) tx = X + Width - w - pad;
-  float by = Y - a;
-  if (VAlign == vaCenter) by = Y + (Height - T) / 2 - a;
-  else if (VAlign == vaBottom) by = Y + Height - d;
-  Canvas->DrawText(line, tx, by, paint);
+  // Each line break starts a line, T apart; the lines are aligned as one block.
+  std::vector<std::string> lines;
+  for (const std::string& l : SplitTextLines(Text)) lines.push_back(WithoutControlChars(l));
+  const float n = static_cast<float>(lines.size());
+  float y0 = Y - a;
+  if (VAlign == vaCenter) y0 = Y + (Height - n * T) / 2 - a;
+  else if (VAlign == vaBottom) y0 = Y + Height - (n - 1) * T - d;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const float by = y0 + static_cast<float>(i) * T;
+    if (by < Y - kOffAnyPage) continue;  // on no page
+    if (by > Y + Height + kOffAnyPage) break;
+    const float w = paint.MeasureText(lines[i]);
+    float tx = X + pad;
+    if (HAlign == haCenter) tx = X + (Width - w) / 2;
+    else if (HAlign == haRight) tx = X + Width - w - pad;
+    Canvas->DrawText(lines[i], tx, by, paint);
+  }
 }
 
 namespace {

@@ -42,7 +42,7 @@ class TCairoTypeface final : public TTypeface, public ICairoFace {
     FFace = cairo_ft_font_face_create_for_pattern(FPattern.get());
     unsigned flags = 0;
     if (Synth & BOLD) flags |= CAIRO_FT_SYNTHESIZE_BOLD;
-    if (Synth & ITALIC) flags |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+    // A synthesised italic is slanted through the font matrix (CreateScaledFont).
     if (flags) cairo_ft_font_face_set_synthesize(FFace, flags);
   }
   ~TCairoTypeface() override { cairo_font_face_destroy(FFace); }
@@ -50,6 +50,7 @@ class TCairoTypeface final : public TTypeface, public ICairoFace {
   TStyle Style() const override { return static_cast<TStyle>(FOwn | FSynth); }
   const std::string& FileName() const override { return FFileName; }
   cairo_font_face_t* Face() const override { return FFace; }
+  bool SlantsUpright() const override { return (FSynth & ITALIC) != 0; }
 
   std::unique_ptr<TTypeface> Derive(TStyle Want) const {
     const int synth = (Want & ~FOwn) & BOLD_ITALIC;
@@ -127,11 +128,12 @@ cairo_font_options_t* PdfFontOptions() {
 
 cairo_scaled_font_t* CreateScaledFont(const TTypeface& Face, float Size) {
   cairo_matrix_t fm, ctm;
-  cairo_matrix_init_scale(&fm, Size, Size);
+  const ICairoFace& face = dynamic_cast<const ICairoFace&>(Face);
+  // y grows downwards: a glyph's upper part (negative y) moves right.
+  cairo_matrix_init(&fm, Size, 0, face.SlantsUpright() ? -Size * kSyntheticSlant : 0, Size, 0, 0);
   cairo_matrix_init_identity(&ctm);
   cairo_font_options_t* o = PdfFontOptions();
-  cairo_scaled_font_t* f =
-      cairo_scaled_font_create(dynamic_cast<const ICairoFace&>(Face).Face(), &fm, &ctm, o);
+  cairo_scaled_font_t* f = cairo_scaled_font_create(face.Face(), &fm, &ctm, o);
   cairo_font_options_destroy(o);
   return f;
 }

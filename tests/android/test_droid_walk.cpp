@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RecordingPageCanvas.h"
 #include "android/PDFDrawing.h"
 #include "draw/uBarcodeCore.h"
+#include "engine/RecordingCanvas.h"
 #include "engine/WalkTestSupport.h"
 #include "engine/droid/uReportEngineDroid.h"
 #include "platform/Messages.h"
@@ -46,6 +49,15 @@ class DroidWalk : public ::testing::Test {
     return d ? *d : none;
   }
 
+  // The texts of every page as the desktop pipeline draws Page with the same engine.
+  std::vector<Texts> DesktopTexts(TReportPage& Page) {
+    test::TRecordingCanvas canvas;
+    TReportEngineRun::Of(Engine).RunTwoPasses(Page, canvas);
+    std::vector<Texts> pages;
+    for (int p = 1; p <= canvas.Pages; ++p) pages.push_back(canvas.Texts(p));
+    return pages;
+  }
+
   test::TempDir Dir;
   test::TRecordingDocumentStore Store;
   TPDFDrawing Drawing;
@@ -79,14 +91,17 @@ TEST_F(DroidWalk, ABandTallerThanThePageLeavesNoEmptyPage) {
   struct Case {
     const char* Name;
     bool Before;
+    bool Title;
     std::vector<Texts> Pages;
   };
   const Case cases[] = {
-      {"first band", false, {{"Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
-      {"after content", true, {{"Head", "before", "Foot"}, {"Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
+      {"first band", false, false, {{"Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
+      {"after the title", false, true, {{"Title", "Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
+      {"after content", true, false, {{"Head", "before", "Foot"}, {"Head", "huge", "Foot"}, {"Head", "after", "Foot"}}},
   };
   for (const Case& c : cases) {
     auto page = test::NewPage(300, 300);
+    if (c.Title) AddLabel(*AddBand(*page, btTitle, 20), "Title");
     AddLabel(*AddBand(*page, btPageHeader, 20), "Head");
     if (c.Before) AddLabel(*AddBand(*page, btPageBody, 20), "before");
     AddLabel(*AddBand(*page, btPageBody, 500), "huge");
@@ -99,7 +114,7 @@ TEST_F(DroidWalk, ABandTallerThanThePageLeavesNoEmptyPage) {
   }
 }
 
-TEST_F(DroidWalk, MasterWithoutDataPrintsOnceAndAggregatesSeeMasterRecordsOnly) {
+TEST_F(DroidWalk, MasterWithoutDataPrintsOnceAndAggregatesSeeMasterAndDetailRecords) {
   TMemDataSet orders, lines;
   orders.AddField("Qty", ftInteger);
   orders.AppendRecord({2});
@@ -119,7 +134,7 @@ TEST_F(DroidWalk, MasterWithoutDataPrintsOnceAndAggregatesSeeMasterRecordsOnly) 
   ASSERT_EQ(doc.Pages.size(), 2u);  // a master band with details: one page per record
   EXPECT_EQ(doc.Texts(0), (Texts{"once", "q2", "p100"}));
   ASSERT_EQ(doc.Texts(1).size(), 3u);
-  EXPECT_EQ(doc.Texts(1)[2], "5 0");
+  EXPECT_EQ(doc.Texts(1)[2], "5 200");  // the detail line of both orders counts
 }
 
 TEST_F(DroidWalk, ElementPositionsAndBarcodeTextLines) {
@@ -240,6 +255,95 @@ TEST_F(DroidWalk, PageHeaderAndFooterKeepTheirPlaceBesideAnIndentedSubreport) {
       ++seen;
     }
   EXPECT_EQ(seen, 6);
+}
+
+// Invoices grouped by customer with their lines as details, a brought-forward total in
+// the page header, running totals on the lines, group and report totals and a carried
+// total in the page footer: every figure as the desktop pipeline prints it, none left
+// over from the counting pass.
+TEST_F(DroidWalk, TotalsAndPageHeaderRecordsAsOnTheDesktop) {
+  TMemDataSet invoices;
+  test::TDetailOf lines(invoices, "InvoiceNo");
+  test::FillInvoices(invoices, lines);
+  Engine.SetDataSource("Invoices", &invoices);
+  Engine.SetDataSource("Lines", &lines);
+  auto page = test::NewPage(200, 300);  // 140 points of body: 7 lines of 20
+  AddLabel(*AddBand(*page, btTitle, 20), "Title");
+  AddLabel(*AddBand(*page, btPageHeader, 20), "Head [InvoiceNo] #[RecordNo] brought [SUM(Qty)] [SUM(Total)]");
+  TReportBand* group = AddBand(*page, btGroupHeader, 20);
+  group->GroupCondition = "Customer";
+  AddLabel(*group, "Customer [Customer]");
+  AddLabel(*AddBand(*page, btMasterData, 20, "Invoices"), "Invoice [InvoiceNo]");
+  AddLabel(*AddBand(*page, btDetailData, 20, "Lines"), "[Item] so far [SUM(Qty)]");
+  AddLabel(*AddBand(*page, btGroupFooter, 20), "Group [SUM(Qty)]");
+  AddLabel(*AddBand(*page, btSummary, 20), "Total [SUM(Qty)] of [COUNT()]");
+  AddLabel(*AddBand(*page, btPageFooter, 20), "Page [PageNo] of [totalpages] carried [SUM(Qty)]");
+  const TRecordedDocument& doc = Generate(*page);
+  const std::vector<Texts> desk = DesktopTexts(*page);
+  ASSERT_EQ(doc.Pages.size(), desk.size());
+  for (size_t p = 0; p < desk.size(); ++p) EXPECT_EQ(doc.Texts(p), desk[p]) << "page " << p + 1;
+  // The figures themselves: 2+2 for 1001, ten lines of 1 for 1002, 4 for 1003.
+  ASSERT_EQ(doc.Pages.size(), 4u);
+  EXPECT_EQ(doc.Texts(0), (Texts{"Title", "Head 1001 #1 brought 0 0", "Customer Anadolu Foods", "Invoice 1001",
+                                 "Black tea 500 g so far 2", "Turkish coffee so far 4", "Group 4",
+                                 "Page 1 of 4 carried 4"}));
+  EXPECT_EQ(doc.Texts(1).front(), "Head 1002 #2 brought 4 21.5");
+  EXPECT_EQ(doc.Texts(3).back(), "Page 4 of 4 carried 18");
+  EXPECT_EQ(doc.Texts(3)[doc.Texts(3).size() - 2], "Total 18 of 3");
+}
+
+// A named sub-detail data source that is not bound prints nothing; a sub-detail band
+// without a data source prints once per detail record. Data-table captions are text.
+TEST_F(DroidWalk, UnboundSubdetailsAndDataTableCaptions) {
+  TMemDataSet orders, lines;
+  test::FillOrders(orders, lines);
+  Engine.SetDataSource("Orders", &orders);
+  Engine.SetDataSource("Lines", &lines);
+  auto page = test::NewPage(800, 300);
+  TReportBand* group = AddBand(*page, btGroupHeader, 20);
+  group->GroupCondition = "'all'";
+  AddLabel(*group, "G");
+  AddLabel(*AddBand(*page, btMasterData, 20, "Orders"), "order [Id]");
+  AddLabel(*AddBand(*page, btDetailData, 20, "Lines"), "[Item]");
+  AddLabel(*AddBand(*page, btSubdetailData, 20, "Missing"), "unbound");
+  AddLabel(*AddBand(*page, btSubdetailData, 20), "plain");
+  TReportElement* t = AddElement(*AddBand(*page, btSummary, 60), retTable, 0, 0, 200, 40);
+  t->DataField = "Lines";
+  t->Cols = 1;
+  t->Rows = 2;
+  t->CellTexts = {"Name [1+1]"};
+  t->ColFields = {"Item"};
+  const TRecordedDocument& doc = Generate(*page);
+  ASSERT_EQ(doc.Pages.size(), 1u);
+  const Texts texts = doc.Texts(0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "unbound"), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "plain"), 6);  // 3 orders of 2 lines
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Name [1+1]"), texts.end()) << ::testing::PrintToString(texts);
+}
+
+// The total page count is counted for every way a text reads it, any letter case.
+TEST_F(DroidWalk, TotalPagesInExpressionsIsCounted) {
+  TMemDataSet names;
+  test::FillNames(names, {"Ada", "Ben", "Cem"});
+  Engine.SetDataSource("Names", &names);
+  const std::pair<const char*, const char*> cases[] = {
+      {"[TotalPages]", "3"},
+      {"{TotalPages}", "3"},
+      {"[IIF(totalpages = 3, 'three', 'other')]", "three"},
+      {"[totalPAGES]", "3"},
+      {"[ToplamSayfa]", "3"},
+  };
+  for (const auto& [text, shown] : cases) {
+    SCOPED_TRACE(text);
+    auto page = test::NewPage(160, 300);
+    AddLabel(*AddBand(*page, btMasterData, 100, "Names"), "[Name]");
+    AddLabel(*AddBand(*page, btPageFooter, 20), text);
+    Store.Docs.clear();
+    Engine.SetVariable("TotalPages", "");  // nothing left from the case before
+    const TRecordedDocument& doc = Generate(*page);
+    ASSERT_EQ(doc.Pages.size(), 3u);
+    EXPECT_EQ(doc.Texts(0).back(), shown);
+  }
 }
 
 }  // namespace

@@ -63,6 +63,38 @@ TEST_F(PDFDrawingCairo, CheckMarkAndBoxPixels) {
   EXPECT_FALSE(reddish(30, 45));  // between the arms
 }
 
+// A face without an italic set italic leans: the top of an upright stroke stands to
+// the right of its foot; the face's own upright stroke does not lean.
+TEST_F(PDFDrawingCairo, SynthesisedItalicIsSlanted) {
+  const std::unique_ptr<TTypeface> upright = TTypeface::DefaultFromStyle(TTypeface::NORMAL);
+  ASSERT_TRUE(upright);
+  ASSERT_EQ(upright->Style(), TTypeface::NORMAL);
+  const std::unique_ptr<TTypeface> italic = TTypeface::Create(*upright, TTypeface::ITALIC);
+  TPageCanvas* c = Begin(200, 100);
+  TPaint paint;
+  paint.TextSize = 80;
+  paint.Typeface = upright.get();
+  c->DrawText("l", 30, 80, paint);
+  paint.Typeface = italic.get();
+  c->DrawText("l", 130, 80, paint);
+  auto r = test::RasterizePdfPage(Finish(), 1, 72);
+  ASSERT_EQ(r.Width, 200);
+  // Middle of the dark pixels of row Y between X0 and X1, or -1.
+  auto middle = [&](int Y, int X0, int X1) {
+    int sum = 0, n = 0;
+    for (int x = X0; x < X1; ++x)
+      if (r.Grey(x, Y) < 100) {
+        sum += x;
+        ++n;
+      }
+    return n ? static_cast<double>(sum) / n : -1.0;
+  };
+  const double uprightLean = middle(30, 0, 100) - middle(75, 0, 100);
+  const double italicLean = middle(30, 100, 200) - middle(75, 100, 200);
+  EXPECT_NEAR(uprightLean, 0, 1.5);
+  EXPECT_NEAR(italicLean, 45 * 0.2126, 3);  // 45 points higher, leaning 12 degrees
+}
+
 TEST_F(PDFDrawingCairo, TableGridPixels) {
   TPageCanvas* c = Begin(200, 100);
   D.DrawTableToPDF(c, 20, 20, 150, 60, 3, 3, 0xFF000000, 0xFFFFFFFF, 2, {}, "DejaVu Sans", 10, "Normal",

@@ -223,6 +223,18 @@ TEST_F(PDFDrawingControls, EditBorderSides) {
   EXPECT_FLOAT_EQ(C.Of("Text")[0].A, 80 - Width("v", 10) - 2);
 }
 
+// Line breaks in an edit's text start lines, as in a label's.
+TEST_F(PDFDrawingControls, EditKeepsLineBreaks) {
+  D.DrawEditToPDF(&C, "first\r\nsecond", 0, 0, 80, 40, 10, 0xFF000000, 0, 0xFF0000FF, kFont, "Normal", haRight,
+                  vaTop, 1, true, true, true, true);
+  const auto t = C.Of("Text");
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].Text, "first");
+  EXPECT_EQ(t[1].Text, "second");
+  EXPECT_FLOAT_EQ(t[1].A, 80 - Width("second", 10) - 2);  // each line aligned by itself
+  EXPECT_GT(t[1].B, t[0].B + 10);
+}
+
 TEST_F(PDFDrawingControls, CheckBoxGeometry) {
   D.DrawCheckBoxToPDF(&C, "Yes", 10, 100, 120, 20, 10, 0xFF112233, 0xFFFFFFFF, 0xFF000000, kFont, "Normal", false,
                       haLeft, vaCenter);

@@ -139,6 +139,20 @@ TEST_F(PDFDrawingTables, QRCodeModulesAndErrors) {
   ASSERT_EQ(C.Of("Text").size(), 1u);
   EXPECT_EQ(C.Of("Text")[0].Text.rfind("QR error: ", 0), 0u);
   EXPECT_FLOAT_EQ(C.Of("Text")[0].Paint.TextSize, 10);
+
+  // The message is cut at the frame's right edge: in a narrow frame it is a shorter
+  // start of the same message.
+  const std::string wide = C.Of("Text")[0].Text;
+  C.Calls.clear();
+  D.DrawQRCodeToPDF(&C, std::string(8000, '7'), 0, 0, 60, 120, 0xFF000000, 0);
+  ASSERT_EQ(C.Of("Text").size(), 1u);
+  const std::string narrow = C.Of("Text")[0].Text;
+  EXPECT_LT(narrow.size(), wide.size());
+  EXPECT_EQ(wide.rfind(narrow, 0), 0u) << narrow;
+  TPaint arial;
+  arial.Typeface = CreateTypeface("Arial", "");
+  arial.TextSize = C.Of("Text")[0].Paint.TextSize;
+  EXPECT_LE(C.Of("Text")[0].A + arial.MeasureText(narrow), 56.01f);
 }
 
 TEST_F(PDFDrawingTables, BarcodesDrawBarsOnlyForUsableData) {

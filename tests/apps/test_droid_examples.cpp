@@ -48,16 +48,54 @@ int PageCount(const std::string& pdf) {
   return v.empty() ? 0 : std::atoi(v.c_str());
 }
 
-// The words of one page, sorted: the two back-ends place texts by different rules, so
-// pdftotext may read their lines in another order, but every word and figure must be
-// there as often.
+// Whether a word holds right-to-left or Indic text (a character from U+0590 to
+// U+0DFF). Until both back-ends set such text through one shaping layout, the
+// platform canvas draws it unshaped and in logical order, so those words are compared
+// by their place only.
+bool IsComplexScriptWord(const std::string& w) {
+  for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+    const auto b0 = static_cast<unsigned char>(w[i]), b1 = static_cast<unsigned char>(w[i + 1]);
+    if ((b0 == 0xD6 && b1 >= 0x90) || (b0 >= 0xD7 && b0 <= 0xDF)) return true;  // U+0590-U+07FF
+    if (b0 == 0xE0 && b1 >= 0xA4 && b1 <= 0xB7) return true;                      // U+0900-U+0DFF
+  }
+  return false;
+}
+
+// The words and figures of one page in the order they are drawn (both back-ends walk
+// the bands alike; the order does not depend on where a line wraps or on baselines a
+// point apart). The one exception: lines of complex-script text (and the numbers and
+// Latin words among them, which bidirectional reordering moves) are compared as the
+// sorted words of each run of such lines, complex-script words as a placeholder.
 std::vector<std::string> PageWords(const std::string& pdf, int page) {
   std::istringstream in(
-      RunProcess({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"}).Out);
-  std::vector<std::string> words;
-  std::string w;
-  while (in >> w) words.push_back(w);
-  std::sort(words.begin(), words.end());
+      RunProcess({"pdftotext", "-raw", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"}).Out);
+  std::vector<std::string> words, stretch;
+  auto flush = [&] {
+    if (stretch.empty()) return;
+    std::sort(stretch.begin(), stretch.end());
+    words.push_back("<complex-script lines:");
+    words.insert(words.end(), stretch.begin(), stretch.end());
+    words.push_back(">");
+    stretch.clear();
+  };
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::vector<std::string> lw;
+    bool complex = false;
+    for (std::string w; ls >> w;) {
+      const bool c = IsComplexScriptWord(w);
+      complex = complex || c;
+      lw.push_back(c ? "<complex-script word>" : w);
+    }
+    if (complex) {
+      stretch.insert(stretch.end(), lw.begin(), lw.end());
+      continue;
+    }
+    flush();
+    words.insert(words.end(), lw.begin(), lw.end());
+  }
+  flush();
   return words;
 }
 
@@ -103,19 +141,6 @@ bool Holds(const std::string& name, const std::string& what) {
 }
 double AllowedDifference(const std::string& name) { return Holds(name, "\"QRCode\"") ? 0.06 : 0.01; }
 
-// Whether the example holds right-to-left or Indic text (a character from U+0590 to
-// U+0DFF). The platform canvas sets text with cairo one glyph per character in logical
-// order, without shaping or reordering, so such pages are compared by their count only.
-bool HoldsComplexScript(const std::string& name) {
-  const std::string json = ReadFile(SourceDir() + "/examples/" + name + ".json");
-  for (std::size_t i = 0; i + 1 < json.size(); ++i) {
-    const auto b0 = static_cast<unsigned char>(json[i]), b1 = static_cast<unsigned char>(json[i + 1]);
-    if ((b0 == 0xD6 && b1 >= 0x90) || (b0 >= 0xD7 && b0 <= 0xDF)) return true;  // U+0590-U+07FF
-    if (b0 == 0xE0 && b1 >= 0xA4 && b1 <= 0xB7) return true;                      // U+0900-U+0DFF
-  }
-  return false;
-}
-
 TEST_F(DroidExamples, SameWordsAndNearlyTheSamePicturesAsTheDesktopBackEnd) {
   const std::vector<std::string> names = ExampleNames();
   ASSERT_FALSE(names.empty());
@@ -126,9 +151,10 @@ TEST_F(DroidExamples, SameWordsAndNearlyTheSamePicturesAsTheDesktopBackEnd) {
     const int pages = PageCount(droid);
     ASSERT_GT(pages, 0);
     ASSERT_EQ(pages, PageCount(desk));
-    if (HoldsComplexScript(name)) continue;
     for (int p = 1; p <= pages; ++p) {
       EXPECT_EQ(PageWords(droid, p), PageWords(desk, p)) << "page " << p;
+      // Pictures of unshaped complex-script text differ beyond the pixel allowance.
+      if (IsComplexScriptWord(ReadFile(SourceDir() + "/examples/" + name + ".json"))) continue;
       const TRaster a = RasterizePdfPage(droid, p, 24), b = RasterizePdfPage(desk, p, 24);
       ASSERT_FALSE(a.Empty());
       ASSERT_EQ(a.Width, b.Width);
@@ -139,6 +165,36 @@ TEST_F(DroidExamples, SameWordsAndNearlyTheSamePicturesAsTheDesktopBackEnd) {
       EXPECT_LE(differing, AllowedDifference(name) * a.Width * a.Height) << "page " << p;
     }
   }
+}
+
+// A grouped invoice run with page totals: master invoices with their lines as details,
+// brought-forward and carried-forward totals, running, group and grand totals.
+TEST_F(DroidExamples, GroupedInvoiceRunGivesTheSameFiguresOnEveryPage) {
+  const std::vector<std::string> data = {
+      "--data", "Invoices=sqlite:examples/data/shop.db:SELECT id, number, customer, issued FROM invoices ORDER BY customer, id",
+      "--data",
+      "Lines=sqlite:examples/data/shop.db:SELECT line_no, quantity * unit_price AS amount FROM invoice_lines WHERE "
+      "invoice_id = :Invoices.id ORDER BY line_no"};
+  auto run = [&](const std::string& command) {
+    const std::string pdf = out.File("groups-" + command + ".pdf");
+    std::vector<std::string> argv = {"env", "-C", SourceDir(), KorvelBin(), command,
+                                     "tests/apps/paging/invoice-groups.json", "-o", pdf};
+    argv.insert(argv.end(), data.begin(), data.end());
+    const ProcessResult r = RunProcess(argv);
+    EXPECT_EQ(r.ExitCode, 0) << command << ": " << r.Err;
+    return pdf;
+  };
+  const std::string droid = run("droid"), desk = run("render");
+  ASSERT_EQ(PageCount(droid), 2);
+  ASSERT_EQ(PageCount(desk), 2);
+  for (int p = 1; p <= 2; ++p) EXPECT_EQ(PageWords(droid, p), PageWords(desk, p)) << "page " << p;
+  auto holds = [&](int p, const std::string& what) {
+    return RunProcess({"pdftotext", "-f", std::to_string(p), "-l", std::to_string(p), droid, "-"}).Out.find(what) !=
+           std::string::npos;
+  };
+  EXPECT_TRUE(holds(1, "Page 1 of 2 carried forward 411.50"));
+  EXPECT_TRUE(holds(2, "INV-2026-0102 record 3 brought forward 411.50"));
+  EXPECT_TRUE(holds(2, "Grand total 634.90 of 3 invoices"));
 }
 
 TEST_F(DroidExamples, SymbolsScanAsOnTheDesktop) {
@@ -204,6 +260,19 @@ TEST_F(DroidExamples, OpenHandsTheFinishedFileToTheDesktopViewer) {
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   for (int i = 0; i < 100 && !fs::exists(seen); ++i) RunProcess({"sleep", "0.05"});
   EXPECT_EQ(ReadFile(seen), pdf);
+  EXPECT_EQ(RunProcess({"qpdf", "--check", pdf}).ExitCode, 0);
+}
+
+// Without a viewer to start, --open warns after the complete PDF is written and the
+// run succeeds.
+TEST_F(DroidExamples, OpenWithoutAViewerWarnsAndSucceeds) {
+  TempDir bin;  // a PATH that holds no xdg-open
+  const std::string pdf = out.File("open.pdf");
+  const ProcessResult r = RunProcess(
+      {"env", "-C", SourceDir(), "PATH=" + bin.Path(), KorvelBin(), "droid", "examples/letter.json", "-o", pdf, "--open"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find("korvel droid: warning: "), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.find("PDF error"), std::string::npos) << r.Err;
   EXPECT_EQ(RunProcess({"qpdf", "--check", pdf}).ExitCode, 0);
 }
 

@@ -22,10 +22,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/uReportEngine.h"
 #include "engine/uReportEngineRun.h"
+#include "engine/uReportPaging.h"
 #include "platform/PageCanvas.h"
 #include "rtl/Export.h"
 
@@ -91,7 +93,7 @@ class TDroidEngine final : public TEngineBackEndState {
   float CalcBandHeight(const TReportBand& Band);
 
  private:
-  // The state of one ExecuteReport.
+  // The state of one pass over a report.
   struct TRun {
     TReportPage* Page = nullptr;
     const TReportBand* Header = nullptr;  // the last page-header band
@@ -102,10 +104,22 @@ class TDroidEngine final : public TEngineBackEndState {
     TDataSet* MasterDS = nullptr;  // of the master band walked last
     float BodyY = 0;
     float PageTopY = 0;  // body position of a page that holds nothing but its page header
+    float TitleTopY = -1;  // body position of the first page while it holds only its title and headers
     float ContentBottom = 0;
     bool FirstMaster = true;
     const TReportPage* Bands = nullptr;  // the report's bands, or a flowing subreport's
     bool BodyPlaced = false;  // the page holds more than its page header and repeated group headers
+    // Page headers of the current page whose room is taken and which are drawn with the
+    // page's first body band, so that they show the record the page starts with.
+    std::vector<std::pair<const TReportBand*, float>> PendingHeaders;
+  };
+  // A master band with the bands around it: the group headers right above it (level 0
+  // outermost), its details and sub-details below it, then the group footers.
+  struct TMasterLayout {
+    TPagingBands Paging;  // Src, FirstHeader, Master, DetailEnd, FooterEnd, Groups
+    bool HasDetails() const { return Paging.Master + 1 < Paging.DetailEnd; }
+    const TReportBand& Band(size_t I) const { return Paging.Band(I); }
+    const TReportBand& Header(int K) const { return Paging.Header(K); }
   };
   // A master walk's groups whose headers have printed and not yet ended, for the
   // headers that repeat on every page.
@@ -115,6 +129,30 @@ class TDroidEngine final : public TEngineBackEndState {
     TDataSet* DS = nullptr;
     std::vector<char> Open;
   };
+  // Page headers and footers read the report-wide totals (of the current run of pages
+  // when bands start runs), without a record held back, at the report's own level.
+  class TPageTotals;
+  // Accumulates a data band's record and holds it back from the page totals until its
+  // band is placed.
+  class THeldRecord;
+
+  // ---- Passes (uReportEngineDroidWalk.cpp) ----
+  // Whether the report, or a subreport it draws, reads the total page count.
+  bool UsesTotalPages(const TReportPage& Page);
+  // The counting pass: lays the report out without drawing and sets "TotalPages".
+  void CountPages(TReportPage& Page);
+  // One pass over the report: drawing, or counting only while FCountOnly is set.
+  void RunReport(TReportPage& Page);
+  void BeginReport(TRun& R, TReportPage& Page);
+  void WalkBands(TRun& R);
+  // A band of the report's own level other than a master band.
+  void PlaceReportBand(TRun& R, const TReportBand& B);
+  // A band that holds a flowing subreport or a data table: the band's elements above
+  // it, then the subreport or the table flowing below them. False for other bands.
+  bool PlaceFlowingBand(TRun& R, const TReportBand& B);
+  void FinishLastPage(TRun& R);
+
+  // ---- Pages (uReportEngineDroidPages.cpp) ----
   // Runs of page numbers (ResetPageNumber): the page breaks unless it holds nothing
   // yet, numbering starts again, TotalPages is the new run's last page number.
   void StartPageRun(TRun& R);
@@ -123,21 +161,65 @@ class TDroidEngine final : public TEngineBackEndState {
   void RepeatGroupHeaders(TRun& R);
   float EmptyPageRoom(const TRun& R, int Level) const;
   void KeepRoom(TRun& R, float Need);
-  // A page header or footer; in a report with runs of pages it reads their totals.
+  // A page header or footer, reading the page totals.
   void RenderPageBand(const TReportBand& Band, float Y);
+  // Takes the room of the page header at the body position; it is drawn later.
+  void ReservePageHeader(TRun& R, const TReportBand& Band, float H);
+  // Draws the page headers still waiting: they show the current record, or the master
+  // record on a page that starts without one.
+  void DrawPendingHeaders(TRun& R);
+  // A band of the page body at Y, after the page's headers.
+  void DrawBody(TRun& R, const TReportBand& Band, float Y);
   void NewPage(TRun& R);
+  // Begins page FPageNum: the budget checks and, when drawing, the document's page.
   void StartPage(TRun& R);
+  // Ends the current page: its headers, its footer showing the master record, and the
+  // document's page. Last: the report's last page, whose footer shows the last record.
+  void FinishPage(TRun& R, bool Last);
   void CheckBreak(TRun& R, float H);
+  // Height check, drawing and advance of one band.
+  void PlaceBand(TRun& R, const TReportBand& B);
   bool BandVisibleOnPage(const TReportBand& Band, bool FirstPage) const;
+  // Swaps the held record's share of the totals out (Back false) or in again.
+  void SwapHeldTotals(bool Back);
+  // Makes the fields of a detail data set known to the totals before its records, so
+  // that a field name it shares with its master means its field.
+  void MeetTotals(TDataSet* DS);
+
+  // ---- Master walk (uReportEngineDroidMaster.cpp) ----
+  static TMasterLayout MasterLayout(const TReportPage& Bands, size_t I);
+  // The band's flowing subreport, or nullptr.
+  static const TReportElement* FlowSubreportOf(const TReportBand& B);
   void WalkMaster(TRun& R, size_t& I, bool InSubreport);
-  void RenderDataTableFlow(TRun& R, const TReportElement& T);
-  void RenderSubreportFlow(TRun& R, const TReportElement& S);
+  // The outermost group level whose value changed with DS's current record, or -1.
+  int ChangedGroup(const TMasterLayout& L, TDataSet* DS, const std::vector<std::string>& Values);
+  // Group footers from the innermost level down to level From, each reading its own
+  // level's totals on DS's current record, cleared afterwards when Reset is set.
+  void PrintGroupFooters(TRun& R, const TMasterLayout& L, int From, bool Reset, TDataSet* DS);
+  // Footers of the groups from level From that ended before DS's current record,
+  // showing the record before it.
+  void EndGroups(TRun& R, const TMasterLayout& L, int From, TDataSet* DS);
+  // Headers of levels From and below for DS's current record.
+  void OpenGroups(TRun& R, const TMasterLayout& L, int From, TDataSet* DS, std::vector<std::string>& Values,
+                  TGroupFrame& Frame);
+  // The master band for DS's current record, its record accumulated.
+  void PlaceMasterRecord(TRun& R, const TMasterLayout& L, TDataSet* DS, bool InSubreport);
+  // The details and sub-details of the current master record.
+  void WalkDetails(TRun& R, const TMasterLayout& L);
+  void WalkSubdetails(TRun& R, const TMasterLayout& L, size_t First, size_t End);
+  TPagingLookAhead LookAhead(const TMasterLayout& L, TDataSet& DS);
   // One occurrence of a master, detail or sub-detail band, its record current (Record
   // false: printed once without data): the band, or, when it holds a flowing
-  // subreport, the band's elements above the subreport and the subreport flowing
-  // below them, with DS (may be nullptr) kept on its record. Checked false: the band
-  // starts a page of its own and is not checked for room.
-  void PlaceRecordBand(TRun& R, const TReportBand& B, TDataSet* DS, bool Record, bool Checked = true);
+  // subreport, the band's elements above the subreport. Returns that subreport, to be
+  // flowed by FlowAfterRecord. Checked false: the band starts a page of its own and is
+  // not checked for room.
+  const TReportElement* PlaceRecordBand(TRun& R, const TReportBand& B, bool Record, bool Checked = true);
+  // Flows a band's subreport below its record, with DS (may be nullptr) kept on it.
+  void FlowAfterRecord(TRun& R, const TReportElement& S, TDataSet* DS);
+
+  // ---- Subreports and data tables (uReportEngineDroidRender.cpp) ----
+  void RenderDataTableFlow(TRun& R, const TReportElement& T);
+  void RenderSubreportFlow(TRun& R, const TReportElement& S);
   // A fixed subreport drawn by a band that prints a record: its master and detail
   // bands walk their data inside the element's rectangle.
   void RenderSubreportRecords(const TReportPage& Sub, const TReportElement& El, float Y);
@@ -155,11 +237,10 @@ class TDroidEngine final : public TEngineBackEndState {
   TPageCanvas* FCanvas = nullptr;
   float FPageMargin = 0;
   int32_t FPageNum = 0;
-  bool FInTwoPassActive = false;
+  bool FCountOnly = false;  // the counting pass: pages are laid out, nothing is drawn
   float FRenderBaseX = 0;
   float FRenderBaseY = 0;
   int FSubreportDepth = 0;
-  bool FInFlowSubreport = false;
   bool FRecordBand = false;  // a data band is drawing a record (fixed subreports walk data)
   std::string FBudgetWhere;  // the page being drawn, for the run budget
   const TReportPage* FBudgetReport = nullptr;  // its bands, to number them in a limit's message
@@ -167,9 +248,15 @@ class TDroidEngine final : public TEngineBackEndState {
   size_t FRunIndex = 0;               // runs begun by this report, less one
   int64_t FRunPages = 0;              // pages of the current run begun so far
   std::vector<int32_t> FRunLast;      // last page number of each run, from the counting pass
+  std::vector<std::string> FTotalPagesSeen;  // subreport files UsesTotalPages has looked at
   std::vector<TGroupFrame*> FGroupFrames;  // master walks in progress, outermost first
-  TDataSet* FHeldDS = nullptr;        // master record accumulated but not yet placed, if any
+  TDataSet* FHeldDS = nullptr;        // data set of the record accumulated but not yet placed, if any
+  std::vector<TAggrAccum> FHeldAll;   // the report totals before it, one per field
   std::vector<TAggrAccum> FHeldRun;   // the run's totals before it, one per field
+  // While a flowing subreport runs: the report's own totals, which page headers and
+  // footers read (nullptr at the report's own level).
+  std::unique_ptr<TAggrDict>* FParentAll = nullptr;
+  std::vector<std::unique_ptr<TAggrDict>>* FParentGroups = nullptr;
 };
 
 }  // namespace korvel

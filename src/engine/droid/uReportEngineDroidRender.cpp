@@ -38,11 +38,11 @@ float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
     const TReportBudgetPlaceScope place(&FBudgetWhere, FBudgetReport, &Band, el.get());
     const std::string text = E.ResolveText(*el);
     if (text.empty()) continue;
-    // Wrapped labels and edits, and labels whose text has line breaks (each break
-    // starts a line as the label is drawn).
+    // Wrapped labels and edits, and labels and edits whose text has line breaks (each
+    // break starts a line as they are drawn).
     float width = el->Width;
     if (!el->WordWrap) {
-      if (el->ElemType != retLabel || !HasLineBreak(text)) continue;
+      if (!HasLineBreak(text)) continue;
       width = std::numeric_limits<float>::max();
     }
     const float need = MeasureWrappedTextHeight(text, width, el->FontSize, el->FontName,
@@ -53,6 +53,7 @@ float TDroidEngine::CalcBandHeight(const TReportBand& Band) {
 }
 
 void TDroidEngine::RenderBandAt(const TReportBand& Band, float Y) {
+  if (FCountOnly) return;
   BudgetCheckDeadline(FBudgetWhere.c_str());
   const TReportEngineRun::TAggBandScope band(ERun, Band);
   for (const auto& el : Band.Elements()) {
@@ -315,8 +316,19 @@ void TDroidEngine::RenderSubreportFlow(TRun& R, const TReportElement& S) {
   const int savedScopeIdx = ERun.FAggScopeIdx;
   const int32_t savedRecordNo = ERun.RecordNo();
   const TReportPage* savedBands = R.Bands;
+  // Page headers and footers drawn while the outermost flowing subreport runs read the
+  // report's own totals.
+  const bool outermost = !FParentAll;
+  if (outermost) {
+    FParentAll = &savedAll;
+    FParentGroups = &savedGroups;
+  }
   ++FSubreportDepth;
   TScopeExit restore([&] {
+    if (outermost) {
+      FParentAll = nullptr;
+      FParentGroups = nullptr;
+    }
     FRenderBaseX = baseX;
     ERun.SetCurrentDS(savedDS);
     ERun.FAggAll = std::move(savedAll);
@@ -338,14 +350,10 @@ void TDroidEngine::RenderSubreportFlow(TRun& R, const TReportElement& S) {
     const TReportBand& B = *bands[i];
     switch (B.BandType) {
       case btTitle:
-      case btPageHeader: {
+      case btPageHeader:
         ERun.SetCurrentDS(nullptr);
-        const float h = CalcBandHeight(B);
-        CheckBreak(R, h);
-        RenderBandAt(B, R.BodyY);
-        R.BodyY += h;
+        PlaceBand(R, B);
         break;
-      }
       case btMasterData:
         WalkMaster(R, i, true);
         continue;
@@ -355,7 +363,7 @@ void TDroidEngine::RenderSubreportFlow(TRun& R, const TReportElement& S) {
         const float h = CalcBandHeight(B);
         CheckBreak(R, h);
         ERun.SetCurrentDS(nullptr);
-        RenderBandAt(B, R.BodyY);
+        DrawBody(R, B, R.BodyY);
         ERun.SetAggScope(asNone);
         R.BodyY += h;
         break;
@@ -376,7 +384,7 @@ void TDroidEngine::RenderDataTableFlow(TRun& R, const TReportElement& T) {
   const std::string style = BuildFontStyle(T.FontBold, T.FontItalic);
   std::vector<std::string> captions;
   for (int c = 0; c < T.Cols; ++c)
-    captions.push_back(static_cast<size_t>(c) < T.CellTexts.size() ? E.ResolveCellText(T.CellTexts[c]) : "");
+    captions.push_back(static_cast<size_t>(c) < T.CellTexts.size() ? T.CellTexts[c] : "");  // text, not expressions
   auto fieldText = [&](const std::string& F) -> std::string {
     if (F.empty()) return {};
     return E.ResolveCellText(F.find('[') != std::string::npos ? F : "[" + F + "]");
@@ -392,19 +400,22 @@ void TDroidEngine::RenderDataTableFlow(TRun& R, const TReportElement& T) {
   while (!DS->Eof()) {
     if (R.BodyY + 2 * r > R.ContentBottom) NewPage(R);
     ERun.SetCurrentDS(DS);
+    if (!FCountOnly) DrawPendingHeaders(R);  // they show the page's first row
     const int nMax = std::max(1, static_cast<int>(std::floor((R.ContentBottom - R.BodyY) / r)) - 1);
     std::vector<std::string> texts = captions;
     int n = 0;
     while (n < nMax && !DS->Eof()) {
-      for (int c = 0; c < T.Cols; ++c)
-        texts.push_back(fieldText(static_cast<size_t>(c) < T.ColFields.size() ? T.ColFields[c] : ""));
+      if (!FCountOnly)
+        for (int c = 0; c < T.Cols; ++c)
+          texts.push_back(fieldText(static_cast<size_t>(c) < T.ColFields.size() ? T.ColFields[c] : ""));
       ++n;
       DS->Next();
     }
-    E.PDFDrawing()->DrawTableToPDF(FCanvas, X, R.BodyY, T.Width, static_cast<float>(n + 1) * r, n + 1, T.Cols,
-                                   T.StrokeColor, T.FillColor, T.StrokeWidth, texts, T.FontName, T.FontSize, style,
-                                   T.TextColor, ToHA(T.HorzAlign), ToVA(T.VertAlign), true, T.HeaderFill, T.HeaderBold,
-                                   T.HeaderTextColor, T.ColWidths, {}, {});
+    if (!FCountOnly)
+      E.PDFDrawing()->DrawTableToPDF(FCanvas, X, R.BodyY, T.Width, static_cast<float>(n + 1) * r, n + 1, T.Cols,
+                                     T.StrokeColor, T.FillColor, T.StrokeWidth, texts, T.FontName, T.FontSize, style,
+                                     T.TextColor, ToHA(T.HorzAlign), ToVA(T.VertAlign), true, T.HeaderFill,
+                                     T.HeaderBold, T.HeaderTextColor, T.ColWidths, {}, {});
     R.BodyY += static_cast<float>(n + 1) * r;
     if (!DS->Eof()) NewPage(R);
   }

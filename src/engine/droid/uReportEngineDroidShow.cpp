@@ -144,7 +144,7 @@ void TDroidEngine::DiscardDocument() {
   FDocument.reset();
   FPage = nullptr;
   FCanvas = nullptr;
-  FInTwoPassActive = false;
+  FCountOnly = false;
   FRenderBaseX = FRenderBaseY = 0;
   FSubreportDepth = 0;
 }
