@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
     clients.emplace_back([&] {
       httplib::Client client(host, port);
       client.set_keep_alive(true);
+      // The request's head and body are two writes: without TCP_NODELAY the body waits
+      // for the server's delayed acknowledgement of the head.
+      client.set_tcp_nodelay(true);
       client.set_read_timeout(300);
       std::vector<double> mine;
       while (Clock::now() < until && answered.load() < requests) {
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     prober = std::thread([&] {
       httplib::Client client(host, port);
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);
       client.set_read_timeout(60);
       while (!done) {
         const auto sent = Clock::now();

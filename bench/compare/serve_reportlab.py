@@ -181,6 +181,10 @@ REPORTS_BY_NAME = {"invoice.json": invoice, "sales-listing.json": sales_listing}
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in two writes: without TCP_NODELAY the body would wait for
+    # the client's delayed acknowledgement of the headers (about 40 ms), as korvel serve's
+    # answers would without it.
+    disable_nagle_algorithm = True
 
     def answer(self, status, body, content_type):
         self.send_response(status)

@@ -318,13 +318,22 @@ class TSession : public std::enable_shared_from_this<TSession> {
     const std::string path = PathOf(req.target());
     FRoute = RouteOf(path);
     const bool get = req.method() == http::verb::get || FHead;
-    if (FRoute == "/health" && get) return Send(200, "ok\n", "text/plain");
-    if (FRoute == "/metrics" && get)
-      return Send(200, FImpl.Metrics.Exposition(FImpl.Pool.Workers(), FImpl.Rendering, FImpl.Pool.Queued()),
-                  "text/plain; version=0.0.4; charset=utf-8");
-    if (FRoute == "/reports" && get)
-      return Send(200, nlohmann::json(ListReports(FImpl.Config.ReportsRoot)).dump() + "\n", "application/json");
-    if (FRoute == "/render" && req.method() == http::verb::post) return Render(std::move(req));
+    // Nothing raised here may reach the event loop, which serves every connection.
+    try {
+      if (FRoute == "/health" && get) return Send(200, "ok\n", "text/plain");
+      if (FRoute == "/metrics" && get)
+        return Send(200, FImpl.Metrics.Exposition(FImpl.Pool.Workers(), FImpl.Rendering, FImpl.Pool.Queued()),
+                    "text/plain; version=0.0.4; charset=utf-8");
+      if (FRoute == "/reports" && get)
+        return Send(200,
+                    nlohmann::json(ListReports(FImpl.Config.ReportsRoot))
+                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                        "\n",
+                    "application/json");
+      if (FRoute == "/render" && req.method() == http::verb::post) return Render(std::move(req));
+    } catch (const std::exception& e) {
+      return SendError(500, e.what(), true);
+    }
     SendError(404, "no such route: " + std::string(req.method_string()) + " " + path, false);
   }
 
