@@ -6,7 +6,8 @@
 // more connection asks GET /health every 10 ms meanwhile, and its latencies are given.
 //
 //   serve_load HOST PORT BODY.json REQUESTS SECONDS CONNECTIONS LABEL [--health]
-// prints: LABEL CONNECTIONS answers errors busy req/s p50 p99 [health p50 p99] (ms)
+// prints: LABEL CONNECTIONS answers errors busy req/s p50 p99 [health p50 p99 (ms) and
+// the number of /health answers]
 
 #include <httplib.h>
 
@@ -109,7 +110,9 @@ int main(int argc, char** argv) {
   const double p50 = Percentile(latencies, 50), p99 = Percentile(latencies, 99);
   std::printf("%-34s %5d %8d %6d %6d %9.1f %9.1f %9.1f", label.c_str(), connections, answered.load(), failed.load(),
               busy.load(), answered.load() / wall, p50, p99);
-  if (health) std::printf(" %9.2f %9.2f", Percentile(healthLatencies, 50), Percentile(healthLatencies, 99));
+  if (health)
+    std::printf(" %9.2f %9.2f %6zu", Percentile(healthLatencies, 50), Percentile(healthLatencies, 99),
+                healthLatencies.size());
   std::printf("\n");
   return failed.load() == 0 ? 0 : 1;
 }
