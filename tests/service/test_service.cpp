@@ -786,14 +786,26 @@ std::string MetricsOf(const TServer& server) {
 // an answer, and the service exits soon after the deadline.
 TEST_F(Service, OverloadIsRefusedAtOnceAndTheStopDeadlineAnswersEveryWaitingRender) {
   TServer server({"--reports", "examples", "--workers", "1", "--stop-timeout", "1"});
-  const std::string request =
-      RawRender("{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(30000)) + "}}");
+  // A long render on the worker first; the others, shorter, come while it runs (the
+  // stop deadline cancels it, so its length costs nothing).
+  const auto request = [](int lines) {
+    return RawRender("{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(lines)) + "}}");
+  };
   constexpr int kClients = 24, kAccepted = 1 + 16;
   std::vector<std::unique_ptr<TRawClient>> clients;
   std::vector<std::future<std::string>> answers;
-  for (int i = 0; i < kClients; ++i) {
+  clients.push_back(std::make_unique<TRawClient>(server.Port()));
+  ASSERT_TRUE(clients.back()->Send(request(100000)));
+  bool running = false;
+  for (int round = 0; round < 2000 && !running; ++round) {
+    running = Metric(MetricsOf(server), "korvel_renders_in_progress") == 1;
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(running) << "the first render was not seen running";
+  const std::string shorter = request(2000);
+  for (int i = 1; i < kClients; ++i) {
     clients.push_back(std::make_unique<TRawClient>(server.Port()));
-    ASSERT_TRUE(clients.back()->Send(request));
+    ASSERT_TRUE(clients.back()->Send(shorter));
   }
   for (auto& c : clients) answers.push_back(std::async(std::launch::async, [&c] { return c->Answer(60); }));
 
