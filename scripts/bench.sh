@@ -10,12 +10,12 @@
 #      hand-written libharu program and ReportLab, one table per group), side by side,
 #      when libhpdf-dev and python3-reportlab are installed;
 #   3. every Google Benchmark program (bench/bench_*);
-#   4. `korvel serve` under a bounded load (bench/serve_load.cpp): SERVE_REQUESTS posts of
-#      the sales listing with its CSV data from SERVE_CLIENTS client threads, against 1
-#      worker and against one per core: requests per second and latency percentiles.
+#   4. `korvel serve` under load beside a ReportLab service (bench/serve_load): requests
+#      per second and p50/p99 at 1, 8 and 64 connections for the invoice and the sales
+#      listing, and /health's latency while 64 connections render.
 # Environment: BENCH_SIZES (default "1000 20000 100000"), BENCH_RUNS (default 5),
 # BENCH_COMPARE_SIZES (default "1000 20000"), BENCH_LARGE=1, BENCH_LARGE_RUNS,
-# SERVE_REQUESTS (default 500), SERVE_CLIENTS (default 8),
+# SERVE_SECONDS, SERVE_REQUESTS, SERVE_CONNECTIONS, SERVE_WORKERS (see bench/serve_load),
 # BENCH_SKIP_LISTING=1, BENCH_SKIP_COMPARE=1, BENCH_SKIP_MICRO=1, BENCH_SKIP_SERVICE=1.
 set -euo pipefail
 build=${1:?usage: bench.sh BUILD_DIR}
@@ -137,40 +137,7 @@ micro() {
 }
 
 service() {
-  local korvel="$build/apps/korvel" load="$build/bench/serve_load"
-  if [[ ! -x $korvel || ! -x $load ]]; then
-    echo "korvel or serve_load not built; skipping the service load"
-    return
-  fi
-  local requests=${SERVE_REQUESTS:-500} clients=${SERVE_CLIENTS:-8} cores
-  cores=$(nproc)
-  "$py" -c 'import json, sys; print(json.dumps({"name": "sales-listing.json", "data": {"Sales": open(sys.argv[1], encoding="utf-8").read()}}))' \
-    "$here/examples/data/sales.csv" >"$work/serve-body.json"
-  echo "== korvel serve: $requests renders of the sales listing (CSV posted in JSON), $clients client threads"
-  printf '%-12s %8s %8s %7s %8s %9s %9s %9s %9s\n' workers requests clients errors "wall s" "req/s" "p50 ms" \
-    "p90 ms" "p99 ms"
-  local workers
-  for workers in $(printf '%s\n' 1 "$cores" | sort -un); do
-    "$korvel" serve --listen 127.0.0.1:0 --reports "$here/examples" --workers "$workers" >"$work/serve.out" 2>&1 &
-    local pid=$! port="" i
-    # The server goes with the script, however it ends.
-    trap "kill $pid 2>/dev/null || true" EXIT
-    for ((i = 0; i < 100; i++)); do
-      port=$(sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\) .*|\1|p' "$work/serve.out")
-      [[ -z $port ]] || break
-      sleep 0.1
-    done
-    if [[ -z $port ]]; then
-      echo "korvel serve did not start:" >&2
-      cat "$work/serve.out" >&2
-      kill "$pid" 2>/dev/null || true
-      return 1
-    fi
-    "$load" 127.0.0.1 "$port" "$work/serve-body.json" "$requests" "$clients" "$workers" || true
-    kill -TERM "$pid"
-    wait "$pid" || true
-    trap - EXIT
-  done
+  "$here/bench/serve_load" "$build"
 }
 
 if [[ ! -x /usr/bin/time ]]; then

@@ -11,7 +11,7 @@ packages=(
   libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core
   libqrencode-dev libsqlite3-dev sqlite3 libcairo2-dev qt6-base-dev
   libharfbuzz-dev libfribidi-dev fonts-noto-core libharfbuzz-bin pango1.0-tools
-  libcpp-httplib-dev
+  libcpp-httplib-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils zbar-tools python3-fonttools python3-jsonschema time mupdf-tools
 )

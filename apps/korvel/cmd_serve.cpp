@@ -1,5 +1,6 @@
 // korvel serve [--listen HOST:PORT] [--reports DIR] [--workers N] [--max-body MB] [--timeout S]
-// [--max-pages N] [--max-memory MB] [--data NAME=SOURCE]...: the HTTP render service
+// [--max-pages N] [--max-memory MB] [--read-timeout S] [--stop-timeout S] [--data NAME=SOURCE]...:
+// the HTTP render service
 // (serve/HttpService.h), until SIGTERM or SIGINT.
 
 #include <pthread.h>
@@ -84,7 +85,8 @@ TServeOptions ParseServeOptions(const std::vector<std::string>& args) {
       haveValue = true;
     }
     static const char* const kValued[] = {"--listen",  "--reports",   "--workers",    "--max-body",
-                                          "--timeout", "--max-pages", "--max-memory", "--data"};
+                                          "--timeout", "--max-pages", "--max-memory", "--data",
+                                          "--read-timeout", "--stop-timeout"};
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
     if (!known) {
@@ -108,6 +110,10 @@ TServeOptions ParseServeOptions(const std::vector<std::string>& args) {
       o.Http.MaxBodyBytes = WholeNumber(name, value, 1, 4096) << 20;
     } else if (name == "--timeout") {
       o.Config.TimeoutSeconds = Seconds(name, value);
+    } else if (name == "--read-timeout") {
+      o.Http.ReadTimeoutSeconds = Seconds(name, value);
+    } else if (name == "--stop-timeout") {
+      o.Http.StopTimeoutSeconds = Seconds(name, value);
     } else if (name == "--max-pages") {
       o.Config.MaxPages = WholeNumber(name, value, 0, 100000000);
     } else if (name == "--max-memory") {
@@ -125,6 +131,7 @@ TServeOptions ParseServeOptions(const std::vector<std::string>& args) {
 int RunServe(const std::vector<std::string>& args) {
   TServeOptions o = ParseServeOptions(args);
   const size_t workers = o.Http.Workers;
+  const double stopTimeout = o.Http.StopTimeoutSeconds;
 
   // SIGTERM and SIGINT go to one thread that stops the service; every other thread
   // (made below, so they inherit the mask) keeps them blocked.
@@ -148,7 +155,8 @@ int RunServe(const std::vector<std::string>& args) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     signalled = true;
-    std::fprintf(stderr, "korvel serve: %s: finishing the renders in flight\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    std::fprintf(stderr, "korvel serve: %s: answering the requests already accepted (--stop-timeout %g s)\n",
+                 signal == SIGINT ? "SIGINT" : "SIGTERM", stopTimeout);
     service.Stop();
   });
   service.Run();
@@ -162,8 +170,9 @@ int RunServe(const std::vector<std::string>& args) {
 std::string Help() {
   return std::string(
              "An HTTP service that renders reports into PDF documents: several workers render at the same\n"
-             "time, each with its own engine. It runs until SIGTERM or SIGINT, then finishes the renders in\n"
-             "flight and exits. docs/service.md describes the API.\n"
+             "time, each with its own engine. It runs until SIGTERM or SIGINT, then stops taking connections,\n"
+             "answers the requests already accepted within --stop-timeout, and exits. docs/service.md\n"
+             "describes the API.\n"
              "\n"
              "  POST /render    a JSON request {\"report\": {...} or \"name\": \"FILE\", \"data\": {\"NAME\": [rows]},\n"
              "                  \"variables\": {...}, \"info\": {...}}, or a multipart form with a report file\n"
@@ -172,7 +181,8 @@ std::string Help() {
              "  GET /health     \"ok\", for load balancers\n"
              "  GET /metrics    counts and latencies in the Prometheus text format\n"
              "Errors answer {\"error\": \"...\"}: 400 bad input, 404 no such report, 413 body too large,\n"
-             "422 over the page or memory limit, 503 over the time limit or every worker busy.\n"
+             "422 over the page or memory limit, 503 over the time limit, every worker busy and 16 renders\n"
+             "per worker waiting, or the service stopping (with Retry-After: 1).\n"
              "\n"
              "Options:\n"
              "  --listen HOST:PORT    the address to listen on (default 127.0.0.1:8080); port 0 lets the\n"
@@ -188,6 +198,11 @@ std::string Help() {
              "  --max-memory MB       mebibytes one render may hold in what its input decides (rows of data,\n"
              "                        decoded pictures, page contents, the PDF) (default 1024; 0: no\n"
              "                        limit); over it 422\n"
+             "  --read-timeout S      seconds a request's headers and body may take to arrive, from its first\n"
+             "                        byte, and an answer to be taken (default 30; 0: no limit)\n"
+             "  --stop-timeout S      seconds after SIGTERM or SIGINT to answer the requests already\n"
+             "                        accepted; then renders still waiting or running are answered 503 and\n"
+             "                        connections still open are cut (default 30)\n"
              "  --data NAME=SOURCE    a data source of the server, bound for every request (repeatable); the\n"
              "                        SOURCE forms of korvel render. SQLite queries come only from here, never\n"
              "                        from a request, and a request cannot replace these data sources\n") +
@@ -202,7 +217,7 @@ std::string Help() {
 const std::string kHelp = Help();
 
 const CommandRegistration kRegistration({"serve", "[OPTIONS]", "render reports over HTTP", kHelp.c_str(),
-                                         "  0  stopped by SIGTERM or SIGINT after finishing the renders in flight\n"
+                                         "  0  stopped by SIGTERM or SIGINT after answering the requests already accepted\n"
                                          "  1  the address cannot be listened on\n"
                                          "  2  wrong command line\n",
                                          &RunServe});

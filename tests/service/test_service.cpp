@@ -22,8 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <future>
+#include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -650,7 +651,9 @@ TEST_F(Service, ListsReportsAndCountsRequestsForMetrics) {
                            "korvel_renders_total{result=\"ok\"} 1\n", "korvel_renders_total{result=\"bad_input\"} 1\n",
                            "# TYPE korvel_render_duration_seconds histogram\n",
                            "korvel_render_duration_seconds_bucket{le=\"+Inf\"} 2\n",
-                           "korvel_render_duration_seconds_count 2\n", "korvel_render_workers 1\n"})
+                           "korvel_render_duration_seconds_count 2\n", "korvel_render_workers 1\n",
+                           "# TYPE korvel_render_queue_wait_seconds histogram\n",
+                           "korvel_render_queue_wait_seconds_count 2\n", "korvel_renders_queued 0\n"})
     EXPECT_TRUE(Contains(m, line)) << line << " is missing from\n" << m;
 }
 
@@ -686,6 +689,235 @@ TEST_F(Service, SigtermFinishesTheRendersInFlight) {
     EXPECT_EQ(r->status, 200) << r->body;
     CheckPdf(r->body);
   }
+}
+
+// A client on a plain socket, for requests whose timing a test controls.
+class TRawClient {
+ public:
+  explicit TRawClient(int port) : FFd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (FFd < 0 || ::connect(FFd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0)
+      throw std::runtime_error("cannot connect to the service");
+  }
+  ~TRawClient() { ::close(FFd); }
+  TRawClient(const TRawClient&) = delete;
+  TRawClient& operator=(const TRawClient&) = delete;
+
+  bool Send(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::send(FFd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // The answer (its head and as many bytes as its Content-Length says); "" when the
+  // connection closed, or nothing whole came, within `seconds`.
+  std::string Answer(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string answer;
+    for (;;) {
+      const size_t end = answer.find("\r\n\r\n");
+      std::smatch length;
+      if (end != std::string::npos &&
+          std::regex_search(answer.cbegin(), answer.cbegin() + static_cast<std::ptrdiff_t>(end), length,
+                            std::regex("Content-Length: ([0-9]+)")) &&
+          answer.size() >= end + 4 + std::stoull(length[1]))
+        return answer;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{FFd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+      char buf[65536];
+      const ssize_t n = ::recv(FFd, buf, sizeof buf, 0);
+      if (n <= 0) return {};
+      answer.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  // True when the server closes the connection within `seconds`, the client sending
+  // nothing meanwhile.
+  bool ClosedWithin(double seconds) {
+    pollfd p{FFd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return false;
+    char c;
+    return ::recv(FFd, &c, 1, 0) <= 0;
+  }
+
+  // Sends `bytes` one at a time, `pause` apart, until the server closes the connection
+  // or `seconds` have passed; true when the server closed it.
+  bool TrickleUntilClosed(const std::string& bytes, std::chrono::milliseconds pause, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (size_t at = 0; std::chrono::steady_clock::now() < until; at = (at + 1) % bytes.size()) {
+      if (::send(FFd, bytes.data() + at, 1, MSG_NOSIGNAL) != 1) return true;
+      if (ClosedWithin(pause.count() / 1000.0)) return true;
+    }
+    return false;
+  }
+
+ private:
+  int FFd;
+};
+
+std::string RawRender(const std::string& body) {
+  return "POST /render HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The value of a metric line "NAME VALUE" (-1 when it is missing).
+double Metric(const std::string& metrics, const std::string& name) {
+  const size_t at = metrics.find("\n" + name + " ");
+  return at == std::string::npos ? -1 : std::stod(metrics.substr(at + name.size() + 2));
+}
+
+std::string MetricsOf(const TServer& server) {
+  httplib::Client probe = server.Client();
+  probe.set_read_timeout(5);
+  const httplib::Result m = probe.Get("/metrics");
+  return m ? m->body : std::string();
+}
+
+// One worker, 16 places in its queue: of 24 long renders at once, 7 are answered 503 at
+// once while the others wait, and /health and /metrics answer meanwhile. At the stop
+// deadline every render still waiting or running is answered 503; none is left without
+// an answer, and the service exits soon after the deadline.
+TEST_F(Service, OverloadIsRefusedAtOnceAndTheStopDeadlineAnswersEveryWaitingRender) {
+  TServer server({"--reports", "examples", "--workers", "1", "--stop-timeout", "1"});
+  // A long render on the worker first; the others, shorter, come while it runs (the
+  // stop deadline cancels it, so its length costs nothing).
+  const auto request = [](int lines) {
+    return RawRender("{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(lines)) + "}}");
+  };
+  constexpr int kClients = 24, kAccepted = 1 + 16;
+  std::vector<std::unique_ptr<TRawClient>> clients;
+  std::vector<std::future<std::string>> answers;
+  clients.push_back(std::make_unique<TRawClient>(server.Port()));
+  ASSERT_TRUE(clients.back()->Send(request(100000)));
+  bool running = false;
+  for (int round = 0; round < 2000 && !running; ++round) {
+    running = Metric(MetricsOf(server), "korvel_renders_in_progress") == 1;
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(running) << "the first render was not seen running";
+  const std::string shorter = request(2000);
+  for (int i = 1; i < kClients; ++i) {
+    clients.push_back(std::make_unique<TRawClient>(server.Port()));
+    ASSERT_TRUE(clients.back()->Send(shorter));
+  }
+  for (auto& c : clients) answers.push_back(std::async(std::launch::async, [&c] { return c->Answer(60); }));
+
+  // The renders beyond the queue are answered while the first one still runs.
+  std::vector<std::string> busy;
+  std::vector<bool> taken(kClients, false);
+  for (int round = 0; round < 2000 && static_cast<int>(busy.size()) < kClients - kAccepted; ++round) {
+    for (int i = 0; i < kClients; ++i)
+      if (!taken[i] && answers[i].wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+        taken[i] = true;
+        busy.push_back(answers[i].get());
+      }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(static_cast<int>(busy.size()), kClients - kAccepted);
+  for (const std::string& answer : busy) {
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 300);
+    EXPECT_TRUE(Contains(answer, "Retry-After: 1\r\n")) << answer.substr(0, 300);
+    EXPECT_TRUE(Contains(answer, "every render worker is busy and the queue is full")) << answer.substr(0, 300);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  httplib::Client probe = server.Client();
+  probe.set_read_timeout(5);
+  const httplib::Result health = probe.Get("/health");
+  ASSERT_TRUE(health) << "/health did not answer while renders wait";
+  EXPECT_EQ(health->status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const std::string metrics = MetricsOf(server);
+  EXPECT_EQ(Metric(metrics, "korvel_renders_queued"), 16) << metrics;
+  EXPECT_EQ(Metric(metrics, "korvel_renders_in_progress"), 1) << metrics;
+
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
+  int stopped = 0;
+  for (int i = 0; i < kClients; ++i) {
+    if (taken[i]) continue;
+    const std::string answer = answers[i].get();
+    ASSERT_FALSE(answer.empty()) << "a request the service had accepted got no answer";
+    if (answer.rfind("HTTP/1.1 200", 0) == 0) continue;  // the render that was running may have ended
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 300);
+    EXPECT_TRUE(Contains(answer, "Retry-After: 1\r\n")) << answer.substr(0, 300);
+    EXPECT_TRUE(Contains(answer, "the service is stopping; try again")) << answer.substr(0, 300);
+    ++stopped;
+  }
+  EXPECT_GE(stopped, 16);
+}
+
+// SIGTERM with idle keep-alive connections open and renders waiting: the idle
+// connections are closed, every render already read is rendered and answered, and the
+// service exits with status 0.
+TEST_F(Service, SigtermAnswersEveryRequestAlreadyAccepted) {
+  TServer server({"--reports", "examples", "--workers", "1"});
+  std::vector<std::unique_ptr<TRawClient>> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<TRawClient>(server.Port()));
+  const std::string request =
+      RawRender("{\"name\": \"sales-listing.json\", \"data\": {\"Sales\": " + JsonString(LongSales(3000)) + "}}");
+  constexpr int kRenders = 12;
+  std::vector<std::unique_ptr<TRawClient>> clients;
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < kRenders; ++i) {
+    clients.push_back(std::make_unique<TRawClient>(server.Port()));
+    ASSERT_TRUE(clients.back()->Send(request));
+    answers.push_back(std::async(std::launch::async, [c = clients.back().get()] { return c->Answer(60); }));
+  }
+  // Waits until the service has read every render request (waiting, running or done).
+  bool allRead = false;
+  for (int round = 0; round < 2000 && !allRead; ++round) {
+    const std::string m = MetricsOf(server);
+    const std::size_t done = m.find("korvel_renders_total{result=\"ok\"} ");
+    allRead = done != std::string::npos &&
+              Metric(m, "korvel_renders_queued") + Metric(m, "korvel_renders_in_progress") +
+                      std::stod(m.substr(done + 34)) == kRenders;
+    if (!allRead) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(allRead) << "the render requests were not all read";
+  EXPECT_EQ(server.Stop(), 0);
+  for (auto& a : answers) {
+    const std::string answer = a.get();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 300);
+    EXPECT_TRUE(Contains(answer, "%%EOF"));
+  }
+  for (auto& c : idle) EXPECT_TRUE(c->ClosedWithin(1));
+}
+
+// A request that trickles in is cut at the read timeout, and with no read timeout, at
+// the stop deadline, so that it can hold neither a connection nor the exit for long.
+TEST_F(Service, SlowClientsAreCutAtTheReadTimeoutAndTheStopDeadline) {
+  const std::string head = "POST /render HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                           "Content-Length: 100000\r\n\r\n";
+  {
+    TServer server({"--read-timeout", "1"});
+    TRawClient slow(server.Port());
+    ASSERT_TRUE(slow.Send(head));
+    EXPECT_TRUE(slow.TrickleUntilClosed("{\"report\": {}}", std::chrono::milliseconds(100), 20))
+        << "a request trickling in was not cut at the read timeout";
+    TRawClient slowHead(server.Port());
+    EXPECT_TRUE(slowHead.TrickleUntilClosed(head, std::chrono::milliseconds(100), 20))
+        << "request headers trickling in were not cut at the read timeout";
+    EXPECT_EQ(server.Client().Get("/health")->status, 200);
+  }
+  TServer server({"--read-timeout", "0", "--stop-timeout", "1"});
+  TRawClient slow(server.Port());
+  ASSERT_TRUE(slow.Send(head));
+  auto trickling = std::async(std::launch::async, [&] {
+    return slow.TrickleUntilClosed("{\"report\": {}}", std::chrono::milliseconds(100), 20);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // lets the trickle begin; no assertion rests on it
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
+  EXPECT_TRUE(trickling.get());
 }
 
 TEST_F(Service, RendersOverTheirLimitsAreAnsweredAndTheServerKeepsServing) {

@@ -1,49 +1,62 @@
 #include "serve/HttpService.h"
 
-#include <httplib.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#include <cstring>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
-#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "rtl/Exception.h"
+#include "rtl/RunBudget.h"
 #include "serve/RenderPool.h"
+#include "serve/RequestBody.h"
 #include "serve/ServiceMetrics.h"
 
 namespace korvel::cli::serve {
 
 namespace {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using TClock = std::chrono::steady_clock;
+using TResponse = http::response<http::string_body>;
+using TRequest = http::request<http::string_body>;
+
 // Jobs that may wait for a worker, per worker; beyond them a render is answered 503.
 constexpr std::size_t kQueuedPerWorker = 16;
-
 // Connections the system may hold for the service before it accepts them (the
 // system's own limit, net.core.somaxconn, caps it).
 constexpr int kListenBacklog = 1024;
+// The largest request head (request line and headers).
+constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// After the stop deadline: the time the last answers (503 to the renders that could
+// not end) have to go out before every connection still open is cut.
+constexpr double kStopGraceSeconds = 1;
+// After an answer that closes a connection whose request was not read to its end: the
+// time the rest is read and thrown away, so that the client gets the answer rather
+// than a reset connection.
+constexpr double kLingerSeconds = 2;
 
 std::string ErrorBody(const std::string& message) {
   return nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-void AnswerError(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content(ErrorBody(message), "application/json");
-}
-
-std::string RouteOf(const httplib::Request& req) {
+std::string RouteOf(const std::string& path) {
   for (const char* route : {"/render", "/reports", "/health", "/metrics"})
-    if (req.path == route) return route;
+    if (path == route) return route;
   return "other";
 }
 
@@ -51,70 +64,39 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A request's body as read: the text of a JSON body, or the parts of a multipart form.
-struct TBody {
-  bool Multipart = false;
-  std::string Text;
-  std::vector<httplib::MultipartFormData> Parts;
-};
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
 
-enum class TBodyRead { Whole, OverLimit, Broken };
+TClock::duration Duration(double seconds) {
+  return std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(seconds));
+}
 
-// Reads the body through the route's content reader, counting every byte against
-// `limit` as it arrives and stopping at the first byte over it, before anything more is
-// kept. cpp-httplib checks its own payload limit only against a Content-Length header:
-// a chunked body, or a compressed one (which it unpacks before handing it on), would
-// otherwise be read whole.
-TBodyRead ReadBody(const httplib::Request& req, const httplib::Response& res, const httplib::ContentReader& reader,
-                   std::size_t limit, TBody& body) {
-  std::size_t total = 0;
-  bool overLimit = false;
-  auto take = [&](std::string& into, const char* data, std::size_t n) {
-    if (n > limit - total) {
-      overLimit = true;
-      return false;
-    }
-    total += n;
-    into.append(data, n);
-    return true;
-  };
-  bool read = false;
-  body.Multipart = req.is_multipart_form_data();
-  if (body.Multipart) {
-    read = reader(
-        [&](const httplib::MultipartFormData& part) {
-          body.Parts.push_back(part);
-          return true;
-        },
-        [&](const char* data, std::size_t n) { return !body.Parts.empty() && take(body.Parts.back().content, data, n); });
-  } else {
-    read = reader([&](const char* data, std::size_t n) { return take(body.Text, data, n); });
-  }
-  // A Content-Length over the limit is refused by cpp-httplib itself, with 413.
-  if (overLimit || (!read && res.status == 413)) return TBodyRead::OverLimit;
-  return read ? TBodyRead::Whole : TBodyRead::Broken;
+double SecondsSince(TClock::time_point start) {
+  return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
 // A multipart form: a part "report" (the report file) or a field "name", fields
 // "variables" and "info" (JSON objects), and data sources named by their parts: CSV,
 // or a JSON array when the file name ends in .json or the part says application/json.
-TRenderRequest MultipartRequest(const std::vector<httplib::MultipartFormData>& parts) {
+TRenderRequest MultipartRequest(const std::vector<TFormPart>& parts) {
   TRenderRequest request;
   bool haveReport = false;
-  for (const httplib::MultipartFormData& part : parts) {
-    const std::string& name = part.name;
+  for (const TFormPart& part : parts) {
+    const std::string& name = part.Name;
     if (name == "report") {
-      request.ReportText = part.content;
+      request.ReportText = part.Content;
       haveReport = true;
     } else if (name == "name") {
-      request.ReportName = part.content;
+      request.ReportName = part.Content;
     } else if (name == "variables") {
-      ParseVariables(part.content, request);
+      ParseVariables(part.Content, request);
     } else if (name == "info") {
-      ParseInfo(part.content, request);
+      ParseInfo(part.Content, request);
     } else {
-      const bool json = EndsWith(part.filename, ".json") || part.content_type.rfind("application/json", 0) == 0;
-      request.Data.push_back({name, part.content, !json});
+      const bool json = EndsWith(part.FileName, ".json") || part.ContentType.rfind("application/json", 0) == 0;
+      request.Data.push_back({name, part.Content, !json});
     }
   }
   if (haveReport == !request.ReportName.empty())
@@ -122,120 +104,266 @@ TRenderRequest MultipartRequest(const std::vector<httplib::MultipartFormData>& p
   return request;
 }
 
+
+// A render in progress, so that the stop deadline can cancel it.
+struct TTicket {
+  std::mutex Lock;
+  std::shared_ptr<TRunBudget> Budget;
+  bool Cancelled = false;
+
+  void Attach(const std::shared_ptr<TRunBudget>& budget) {
+    std::lock_guard<std::mutex> lock(Lock);
+    Budget = budget;
+    if (Cancelled && Budget) Budget->Cancel();
+  }
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(Lock);
+    Cancelled = true;
+    if (Budget) Budget->Cancel();
+  }
+  bool WasCancelled() {
+    std::lock_guard<std::mutex> lock(Lock);
+    return Cancelled;
+  }
+};
+
+// What a render job gives back to its connection.
+struct TOutcome {
+  int Status = 200;
+  std::string Error;
+  std::vector<std::uint8_t> Pdf;
+  TRenderFailure Failure = TRenderFailure::Input;
+  bool Ran = false;        // a worker took the job (else it was dropped at the stop deadline)
+  bool Stopped = false;    // cancelled by the stop deadline
+};
+
+class TSession;
+
 }  // namespace
 
 struct THttpService::TImpl {
   TServiceConfig Config;
   THttpOptions Options;
   TServiceMetrics Metrics;
-  TRenderPool Pool;
   std::atomic<std::size_t> Rendering{0};  // jobs running now
-  socket_t ListenSocket = -1;
-  httplib::Server Server;
+
+  // Before the event loop: connections let go of when the loop is destroyed still
+  // leave these.
+  std::mutex SessionsLock;
+  std::map<TSession*, std::weak_ptr<TSession>> Sessions;
+  std::mutex TicketsLock;
+  std::set<std::shared_ptr<TTicket>> Tickets;
+  std::atomic<bool> LoopEnded{false};
+
+  asio::io_context Ioc{1};
+  tcp::acceptor Acceptor{Ioc};
+  asio::steady_timer AcceptRetry{Ioc};
+  asio::steady_timer StopTimer{Ioc};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> Work;
+  std::atomic<bool> Stopping{false};
+  bool DeadlinePassed = false;  // the event-loop thread's
+
+  // Declared last: its workers end (and let go of what their jobs hold) before the
+  // event loop and the rest go.
+  TRenderPool Pool;
 
   TImpl(TServiceConfig config, THttpOptions options)
       : Config(std::move(config)),
         Options(options),
         Pool(std::max<std::size_t>(options.Workers, 1), kQueuedPerWorker * std::max<std::size_t>(options.Workers, 1)) {
-    // Connections have threads of their own, so that slow clients do not hold a worker;
-    // keep-alive connections each hold one while open.
-    const std::size_t connections = std::max<std::size_t>(16, 4 * Pool.Workers());
-    Server.new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
-    Server.set_payload_max_length(Options.MaxBodyBytes);
-    // cpp-httplib listens with a backlog of 5: a burst of clients connecting at once
-    // overflows it and some of them lose their connection. The socket is noted here
-    // and given a longer backlog once bound (Bind).
-    // cpp-httplib's own options add SO_REUSEPORT, which lets a second server bind the
-    // same port and take half of its connections: only SO_REUSEADDR here, so that a
-    // port in use is an error. Without TCP_NODELAY every answer on a kept-alive
-    // connection waits for the client's delayed acknowledgement (about 40 ms); accepted
-    // sockets inherit it from the listening one.
-    Server.set_tcp_nodelay(true);
-    Server.set_socket_options([this](socket_t sock) {
-      const int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-      ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-      ListenSocket = sock;
-    });
-    // Requests are counted before their answer is sent, so that a client that has its
-    // answer finds it counted: errors in the error handler, which sees every answer of
-    // 400 and above, the others after their route's handler.
-    Server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (res.status < 400) Metrics.CountRequest(RouteOf(req), res.status == -1 ? 200 : res.status);
-    });
-    // Answers httplib makes itself (no route, a body over the limit, a malformed
-    // request) carry a JSON error too.
-    Server.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
-      Metrics.CountRequest(RouteOf(req), res.status);
-      if (!res.body.empty()) return;
-      std::string message;
-      switch (res.status) {
-        case 404:
-          message = "no such route: " + req.method + " " + req.path;
-          break;
-        case 413:
-          message = "the request body is larger than the limit of " + std::to_string(Options.MaxBodyBytes) +
-                    " bytes (--max-body)";
-          break;
-        default:
-          message = "the request could not be served (HTTP " + std::to_string(res.status) + ")";
-      }
-      res.set_content(ErrorBody(message), "application/json");
-    });
-    Server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-      std::string message = "internal error";
-      try {
-        std::rethrow_exception(ep);
-      } catch (const std::exception& e) {
-        message = e.what();
-      } catch (...) {
-      }
-      AnswerError(res, 500, message);
-    });
-
-    Server.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
-    Server.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(Metrics.Exposition(Pool.Workers(), Rendering), "text/plain; version=0.0.4; charset=utf-8");
-    });
-    Server.Get("/reports", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(nlohmann::json(ListReports(Config.ReportsRoot)).dump() + "\n", "application/json");
-    });
-    Server.Post("/render",
-                [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-                  TBody body;
-                  switch (ReadBody(req, res, reader, Options.MaxBodyBytes, body)) {
-                    case TBodyRead::Whole:
-                      Render(body, res);
-                      return;
-                    case TBodyRead::OverLimit:
-                      res.status = 413;  // the error handler words the answer
-                      break;
-                    case TBodyRead::Broken:
-                      AnswerError(res, 400, "the request body could not be read");
-                      break;
-                  }
-                  // The rest of the body is left unread: the client is asked to close.
-                  res.set_header("Connection", "close");
-                });
+    Work.emplace(Ioc.get_executor());
   }
 
-  void Render(const TBody& body, httplib::Response& res) {
-    const auto start = std::chrono::steady_clock::now();
-    struct TOutcome {
-      int Status = 200;
-      std::string Error;
-      std::vector<std::uint8_t> Pdf;
-      TRenderFailure Failure = TRenderFailure::Input;
-    };
-    std::promise<TOutcome> done;
-    std::future<TOutcome> outcome = done.get_future();
-    // The job reads the request while this thread waits for it below.
-    const bool queued = Pool.Submit([&] {
-      ++Rendering;
+  std::vector<std::shared_ptr<TSession>> LiveSessions() {
+    std::vector<std::shared_ptr<TSession>> live;
+    std::lock_guard<std::mutex> lock(SessionsLock);
+    for (auto& [raw, weak] : Sessions)
+      if (auto s = weak.lock()) live.push_back(std::move(s));
+    return live;
+  }
+
+  void Register(TSession* raw, std::weak_ptr<TSession> weak) {
+    std::lock_guard<std::mutex> lock(SessionsLock);
+    Sessions.emplace(raw, std::move(weak));
+  }
+
+  // From any thread: a connection has ended.
+  void Unregister(TSession* raw) {
+    {
+      std::lock_guard<std::mutex> lock(SessionsLock);
+      Sessions.erase(raw);
+    }
+    if (Stopping && !LoopEnded) asio::post(Ioc, [this] { FinishIfDone(); });
+  }
+
+  void Accept();
+  void BeginStop();
+  void StopDeadline();
+  void FinishIfDone();
+};
+
+namespace {
+
+// One connection: reads a request, answers it, and reads the next while the client
+// keeps the connection alive. Everything but the render runs on the event-loop thread.
+class TSession : public std::enable_shared_from_this<TSession> {
+ public:
+  using TImpl = THttpService::TImpl;
+
+  TSession(TImpl& impl, tcp::socket socket) : FImpl(impl), FStream(std::move(socket)) {}
+  ~TSession() { FImpl.Unregister(this); }
+
+  void Start() {
+    FImpl.Register(this, weak_from_this());
+    ReadNext();
+  }
+
+  // The service stops: an idle connection is closed; one with a request under way is
+  // answered and then closed.
+  void OnStop() {
+    if (FState != TState::Idle) return;
+    beast::error_code ec;
+    if (FStream.socket().available(ec) > 0 && !ec) return;  // a request has arrived: it is answered
+    FStream.socket().cancel(ec);
+  }
+
+  // The stop deadline: a request still arriving is cut.
+  void OnDeadline() {
+    if (FState == TState::Reading || FState == TState::Idle) Close();
+  }
+
+  void Cut() { Close(); }
+
+ private:
+  enum class TState { Idle, Reading, Waiting, Writing, Closing, Closed };
+
+  void ReadNext() {
+    if (FImpl.Stopping) return Close();
+    FState = TState::Idle;
+    if (FBuffer.size() > 0) return ReadHeader();  // the next request came with the last
+    Expire(FImpl.Options.IdleTimeoutSeconds);
+    FStream.async_read_some(FBuffer.prepare(8192), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec) return self->Close();
+      self->FBuffer.commit(n);
+      self->ReadHeader();
+    });
+  }
+
+  void ReadHeader() {
+    FState = TState::Reading;
+    FUnread = true;
+    FParser.emplace();
+    FParser->header_limit(kHeaderLimit);
+    FParser->body_limit(FImpl.Options.MaxBodyBytes);
+    // Headers and body together must arrive within the read timeout.
+    Expire(FImpl.Options.ReadTimeoutSeconds);
+    http::async_read_header(FStream, FBuffer, *FParser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->ReadFailed(ec);
+      const auto& req = self->FParser->get();
+      if (Lower(std::string(req[http::field::expect])) == "100-continue" && !self->FParser->is_done()) {
+        static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        asio::async_write(self->FStream, asio::buffer(kContinue), [self](beast::error_code ec, std::size_t) {
+          if (ec) return self->Close();
+          self->ReadBody();
+        });
+        return;
+      }
+      self->ReadBody();
+    });
+  }
+
+  void ReadBody() {
+    if (FParser->is_done()) return Handle();
+    http::async_read(FStream, FBuffer, *FParser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->ReadFailed(ec);
+      self->Handle();
+    });
+  }
+
+  void ReadFailed(beast::error_code ec) {
+    if (ec == http::error::body_limit) {
+      const bool head = FParser && FParser->is_header_done();
+      FRoute = head ? RouteOf(PathOf(FParser->get().target())) : "other";
+      FVersion = head ? FParser->get().version() : 11;
+      return SendError(413, TooLargeMessage(), true);
+    }
+    // The client went, the connection was closed, or the read timeout passed (the
+    // stream is closed then): nothing can be answered.
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::operation_aborted ||
+        ec == beast::error::timeout || ec == asio::error::connection_reset || !FStream.socket().is_open())
+      return Close();
+    FRoute = "other";
+    FVersion = 11;
+    SendError(400, "the request is not valid HTTP: " + ec.message(), true);
+  }
+
+  std::string TooLargeMessage() const {
+    return "the request body is larger than the limit of " + std::to_string(FImpl.Options.MaxBodyBytes) +
+           " bytes (--max-body)";
+  }
+
+  static std::string PathOf(beast::string_view target) {
+    const std::string text(target);
+    return text.substr(0, text.find('?'));
+  }
+
+  void Handle() {
+    FUnread = false;
+    FReadAt = TClock::now();
+    TRequest req = FParser->release();
+    FParser.reset();
+    FVersion = req.version();
+    FKeepAlive = req.keep_alive();
+    FHead = req.method() == http::verb::head;
+    const std::string path = PathOf(req.target());
+    FRoute = RouteOf(path);
+    const bool get = req.method() == http::verb::get || FHead;
+    // Nothing raised here may reach the event loop, which serves every connection.
+    try {
+      if (FRoute == "/health" && get) return Send(200, "ok\n", "text/plain");
+      if (FRoute == "/metrics" && get)
+        return Send(200, FImpl.Metrics.Exposition(FImpl.Pool.Workers(), FImpl.Rendering, FImpl.Pool.Queued()),
+                    "text/plain; version=0.0.4; charset=utf-8");
+      if (FRoute == "/reports" && get)
+        return Send(200,
+                    nlohmann::json(ListReports(FImpl.Config.ReportsRoot))
+                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                        "\n",
+                    "application/json");
+      if (FRoute == "/render" && req.method() == http::verb::post) return Render(std::move(req));
+    } catch (const std::exception& e) {
+      return SendError(500, e.what(), true);
+    }
+    SendError(404, "no such route: " + std::string(req.method_string()) + " " + path, false);
+  }
+
+  void Render(TRequest req) {
+    FState = TState::Waiting;
+    const std::string contentType(req[http::field::content_type]);
+    const std::string encoding(req[http::field::content_encoding]);
+    const bool multipart = Lower(contentType).rfind("multipart/form-data", 0) == 0;
+    auto body = std::make_shared<std::string>(std::move(req.body()));
+    const TClock::time_point queuedAt = TClock::now();
+    TImpl& impl = FImpl;
+    auto self = shared_from_this();
+    TRenderPool::TJob job;
+    job.Run = [&impl, self, body, contentType, encoding, multipart, queuedAt] {
+      impl.Metrics.ObserveQueueWait(SecondsSince(queuedAt));
+      auto ticket = std::make_shared<TTicket>();
+      {
+        std::lock_guard<std::mutex> lock(impl.TicketsLock);
+        impl.Tickets.insert(ticket);
+      }
+      ++impl.Rendering;
       TOutcome o;
+      o.Ran = true;
       try {
-        const TRenderRequest request = body.Multipart ? MultipartRequest(body.Parts) : ParseJsonRequest(body.Text);
-        o.Pdf = RenderRequest(Config, request, o.Failure);
+        const std::string text = DecodeBody(encoding, std::move(*body), impl.Options.MaxBodyBytes);
+        body->clear();
+        const TRenderRequest request =
+            multipart ? MultipartRequest(ParseMultipart(text, MultipartBoundary(contentType))) : ParseJsonRequest(text);
+        o.Pdf = RenderRequest(impl.Config, request, o.Failure,
+                              [&ticket](const std::shared_ptr<TRunBudget>& budget) { ticket->Attach(budget); });
       } catch (const TRequestError& e) {
         o.Status = e.Status;
         o.Error = e.Message;
@@ -244,26 +372,180 @@ struct THttpService::TImpl {
         o.Failure = TRenderFailure::Internal;
         o.Error = e.what();
       }
-      --Rendering;
-      done.set_value(std::move(o));
-    });
-    if (!queued) {
-      res.set_header("Retry-After", "1");
-      AnswerError(res, 503, "every render worker is busy and the queue is full; try again");
-      return;
-    }
-    TOutcome o = outcome.get();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Metrics.CountRender(o.Status != 200, o.Failure, seconds);
-    if (o.Status != 200) {
-      if (o.Status == 503) res.set_header("Retry-After", "1");
-      AnswerError(res, o.Status, o.Error);
-      return;
-    }
-    res.status = 200;
-    res.set_content(reinterpret_cast<const char*>(o.Pdf.data()), o.Pdf.size(), "application/pdf");
+      --impl.Rendering;
+      o.Stopped = o.Status != 200 && ticket->WasCancelled();
+      {
+        std::lock_guard<std::mutex> lock(impl.TicketsLock);
+        impl.Tickets.erase(ticket);
+      }
+      asio::post(impl.Ioc, [self, o = std::move(o)]() mutable { self->Rendered(std::move(o)); });
+    };
+    job.Drop = [&impl, self] {
+      asio::post(impl.Ioc, [self] { self->Rendered(TOutcome{}); });
+    };
+    if (!FImpl.Pool.Submit(std::move(job))) Busy();
   }
+
+  void Busy() {
+    if (FImpl.DeadlinePassed)
+      return SendError(503, "the service is stopping; try again", true, true);
+    SendError(503, "every render worker is busy and the queue is full; try again", false, true);
+  }
+
+  void Rendered(TOutcome o) {
+    if (FState != TState::Waiting) return;  // cut meanwhile
+    if (!o.Ran || o.Stopped) return SendError(503, "the service is stopping; try again", true, true);
+    // A body that does not unpack within the limit, or in an unknown encoding, is no render.
+    if (o.Status == 413 || o.Status == 415) return SendError(o.Status, o.Error, true);
+    FImpl.Metrics.CountRender(o.Status != 200, o.Failure);
+    FTimed = true;
+    if (o.Status != 200) return SendError(o.Status, o.Error, false, o.Status == 503);
+    Send(200, std::string(reinterpret_cast<const char*>(o.Pdf.data()), o.Pdf.size()), "application/pdf");
+  }
+
+  void SendError(int status, const std::string& message, bool close, bool retry = false) {
+    Send(status, ErrorBody(message), "application/json", close, retry);
+  }
+
+  // Counts the answer (before it is sent, so that a client that has its answer finds it
+  // counted) and sends it.
+  void Send(int status, std::string body, const char* type, bool close = false, bool retry = false) {
+    FImpl.Metrics.CountRequest(FRoute, status);
+    FResponse.emplace(static_cast<http::status>(status), FVersion);
+    TResponse& res = *FResponse;
+    res.set(http::field::content_type, type);
+    if (retry) res.set(http::field::retry_after, "1");
+    const bool keep = FKeepAlive && !close && !FUnread && !FImpl.Stopping;
+    res.keep_alive(keep);
+    res.body() = std::move(body);
+    res.prepare_payload();
+    if (FHead) res.body().clear();
+    FState = TState::Writing;
+    Expire(FImpl.Options.ReadTimeoutSeconds);
+    http::async_write(FStream, res, [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
+      self->Sent(ec, keep);
+    });
+  }
+
+  void Sent(beast::error_code ec, bool keep) {
+    if (FTimed) FImpl.Metrics.ObserveRenderSeconds(SecondsSince(FReadAt));
+    FTimed = false;
+    FResponse.reset();
+    if (ec) return Close();
+    if (keep) return ReadNext();
+    if (FUnread || FBuffer.size() > 0) return Linger();
+    Close();
+  }
+
+  // Closes the sending side and reads what the client still sends until it closes its
+  // own, for a short while.
+  void Linger() {
+    FState = TState::Closing;
+    beast::error_code ec;
+    FStream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    Expire(kLingerSeconds);
+    FBuffer.clear();
+    FStream.async_read_some(FBuffer.prepare(16384), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->Close();
+      self->FBuffer.clear();
+      self->Linger();
+    });
+  }
+
+  void Close() {
+    if (FState == TState::Closed) return;
+    FState = TState::Closed;
+    beast::error_code ec;
+    FStream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    FStream.close();
+  }
+
+  // Seconds for the operations that follow; 0 for no limit.
+  void Expire(double seconds) {
+    if (seconds > 0)
+      FStream.expires_after(Duration(seconds));
+    else
+      FStream.expires_never();
+  }
+
+  TImpl& FImpl;
+  beast::tcp_stream FStream;
+  beast::flat_buffer FBuffer;
+  std::optional<http::request_parser<http::string_body>> FParser;
+  std::optional<TResponse> FResponse;
+  TState FState = TState::Idle;
+  std::string FRoute = "other";
+  unsigned FVersion = 11;
+  bool FKeepAlive = false;
+  bool FHead = false;
+  bool FUnread = false;  // the request in hand was not read to its end
+  bool FTimed = false;   // the answer ends a render, timed from FReadAt
+  TClock::time_point FReadAt;
 };
+
+}  // namespace
+
+void THttpService::TImpl::Accept() {
+  Acceptor.async_accept(Ioc, [this](beast::error_code ec, tcp::socket socket) {
+    if (Stopping || !Acceptor.is_open()) return;
+    if (ec) {
+      // Out of descriptors or memory: try again shortly rather than spin.
+      AcceptRetry.expires_after(std::chrono::milliseconds(50));
+      AcceptRetry.async_wait([this](beast::error_code ec) {
+        if (!ec) Accept();
+      });
+      return;
+    }
+    // Answers on kept-alive connections go out at once rather than wait for the
+    // client's delayed acknowledgement.
+    socket.set_option(tcp::no_delay(true), ec);
+    std::make_shared<TSession>(*this, std::move(socket))->Start();
+    Accept();
+  });
+}
+
+void THttpService::TImpl::BeginStop() {
+  if (Stopping.exchange(true)) return;
+  beast::error_code ec;
+  Acceptor.close(ec);
+  AcceptRetry.cancel();
+  StopTimer.expires_after(Duration(Options.StopTimeoutSeconds));
+  StopTimer.async_wait([this](beast::error_code ec) {
+    if (!ec) StopDeadline();
+  });
+  for (const auto& s : LiveSessions()) s->OnStop();
+  FinishIfDone();
+}
+
+void THttpService::TImpl::StopDeadline() {
+  DeadlinePassed = true;
+  // Renders still waiting are answered 503 (their answers are posted to this thread),
+  // and renders still running are cancelled, to be answered 503 as they end.
+  Pool.DropQueued();
+  {
+    std::lock_guard<std::mutex> lock(TicketsLock);
+    for (const auto& t : Tickets) t->Cancel();
+  }
+  for (const auto& s : LiveSessions()) s->OnDeadline();
+  StopTimer.expires_after(Duration(kStopGraceSeconds));
+  StopTimer.async_wait([this](beast::error_code ec) {
+    if (ec) return;
+    for (const auto& s : LiveSessions()) s->Cut();
+    // A render that has not ended is not waited for by the event loop.
+    Work.reset();
+    Ioc.stop();
+  });
+}
+
+void THttpService::TImpl::FinishIfDone() {
+  if (!Stopping) return;
+  {
+    std::lock_guard<std::mutex> lock(SessionsLock);
+    if (!Sessions.empty()) return;
+  }
+  StopTimer.cancel();
+  Work.reset();
+}
 
 THttpService::THttpService(TServiceConfig Config, THttpOptions Options)
     : FImpl(std::make_unique<TImpl>(std::move(Config), Options)) {}
@@ -271,25 +553,37 @@ THttpService::THttpService(TServiceConfig Config, THttpOptions Options)
 THttpService::~THttpService() = default;
 
 int THttpService::Bind(const std::string& Host, int Port) {
-  errno = 0;
-  const int port = Port == 0 ? FImpl->Server.bind_to_any_port(Host) : (FImpl->Server.bind_to_port(Host, Port) ? Port : -1);
-  if (port <= 0) {
-    const int err = errno;
-    throw Exception("cannot listen on " + Host + ":" + std::to_string(Port) +
-                    (err == EADDRINUSE ? ": the address is in use (is another server running there?)"
-                     : err != 0        ? std::string(": ") + std::strerror(err)
-                                       : std::string()));
+  const std::string where = "cannot listen on " + Host + ":" + std::to_string(Port);
+  beast::error_code ec;
+  tcp::resolver resolver(FImpl->Ioc);
+  const auto endpoints = resolver.resolve(Host, std::to_string(Port), tcp::resolver::passive, ec);
+  if (ec || endpoints.empty()) throw Exception(where + ": " + (ec ? ec.message() : "no such address"));
+  const tcp::endpoint endpoint = *endpoints.begin();
+  tcp::acceptor& acceptor = FImpl->Acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  // SO_REUSEADDR only (no SO_REUSEPORT): a port another server listens on is an error
+  // rather than shared with it.
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(kListenBacklog, ec);
+  if (ec) {
+    acceptor.close();
+    throw Exception(where + (ec == asio::error::address_in_use
+                                 ? std::string(": the address is in use (is another server running there?)")
+                                 : ": " + ec.message()));
   }
-  if (FImpl->ListenSocket >= 0) ::listen(FImpl->ListenSocket, kListenBacklog);
-  return port;
+  return acceptor.local_endpoint().port();
 }
 
 void THttpService::Run() {
-  FImpl->Server.listen_after_bind();
-  // The connections have ended, and with them every render they waited for.
+  FImpl->Accept();
+  FImpl->Ioc.run();
+  FImpl->LoopEnded = true;
   FImpl->Pool.Stop();
 }
 
-void THttpService::Stop() { FImpl->Server.stop(); }
+void THttpService::Stop() {
+  asio::post(FImpl->Ioc, [impl = FImpl.get()] { impl->BeginStop(); });
+}
 
 }  // namespace korvel::cli::serve

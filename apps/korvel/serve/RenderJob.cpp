@@ -281,7 +281,8 @@ std::vector<std::string> ListReports(const std::string& ReportsRoot) {
 }
 
 std::vector<std::uint8_t> RenderRequest(const TServiceConfig& Config, const TRenderRequest& Request,
-                                        TRenderFailure& Failure) {
+                                        TRenderFailure& Failure,
+                                        const std::function<void(const std::shared_ptr<TRunBudget>&)>& Started) {
   Failure = TRenderFailure::Input;
   TRunLimits limits;
   limits.MaxPages = Config.MaxPages;
@@ -292,6 +293,7 @@ std::vector<std::uint8_t> RenderRequest(const TServiceConfig& Config, const TRen
   limits.MemorySetting = "--max-memory";
   // The whole job counts: the request's data, the report and its render.
   TRunBudgetScope budget(limits);
+  if (Started) Started(budget.Budget());
   auto overBudget = [&](const EBudgetExceeded& e) -> TRequestError {
     switch (e.Kind()) {
       case EBudgetExceeded::TKind::Pages:

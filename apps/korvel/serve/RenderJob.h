@@ -5,9 +5,15 @@
 // service's reports folder.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace korvel {
+class TRunBudget;
+}
 
 namespace korvel::cli::serve {
 
@@ -69,8 +75,10 @@ enum class TRenderFailure { Input, Pages, Memory, Time, Internal };
 // Raises TRequestError: 400 for bad input (the message the command line prints for
 // it), 404 for a report name that names no report, 422 over the page or memory limit,
 // 503 over the time limit, 500 for a fault of the server (its data configuration).
-// `Failure` tells the kind of a failure for the metrics.
+// `Failure` tells the kind of a failure for the metrics. `Started`, when given, receives
+// the render's budget as the render begins, so that another thread can cancel it.
 std::vector<std::uint8_t> RenderRequest(const TServiceConfig& Config, const TRenderRequest& Request,
-                                        TRenderFailure& Failure);
+                                        TRenderFailure& Failure,
+                                        const std::function<void(const std::shared_ptr<TRunBudget>&)>& Started = {});
 
 }  // namespace korvel::cli::serve

@@ -12,7 +12,7 @@ TRenderPool::~TRenderPool() {
   for (std::thread& t : FThreads) t.join();
 }
 
-bool TRenderPool::Submit(std::function<void()> Job) {
+bool TRenderPool::Submit(TJob Job) {
   {
     std::lock_guard<std::mutex> lock(FMutex);
     if (FStopping || FQueue.size() >= FMaxQueued) return false;
@@ -20,6 +20,18 @@ bool TRenderPool::Submit(std::function<void()> Job) {
   }
   FWake.notify_one();
   return true;
+}
+
+void TRenderPool::DropQueued() {
+  std::deque<TJob> dropped;
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FStopping = true;
+    dropped.swap(FQueue);
+  }
+  FWake.notify_all();
+  for (TJob& job : dropped)
+    if (job.Drop) job.Drop();
 }
 
 void TRenderPool::Stop() {
@@ -30,15 +42,21 @@ void TRenderPool::Stop() {
   FWake.notify_all();
 }
 
+std::size_t TRenderPool::Queued() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FQueue.size();
+}
+
 void TRenderPool::WorkerLoop() {
   std::unique_lock<std::mutex> lock(FMutex);
   for (;;) {
     FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
     if (FQueue.empty()) return;  // stopping, and nothing is left to do
-    std::function<void()> job = std::move(FQueue.front());
+    TJob job = std::move(FQueue.front());
     FQueue.pop_front();
     lock.unlock();
-    job();  // jobs report their own outcome and raise nothing
+    job.Run();
+    job = {};  // what the job holds is let go of before the next wait
     lock.lock();
   }
 }

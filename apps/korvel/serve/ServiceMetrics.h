@@ -23,19 +23,30 @@ class TServiceMetrics {
   // One answered request: its route ("/render", "/reports", ... or "other" for any
   // path the service does not serve) and status.
   void CountRequest(const std::string& Route, int Status);
-  // One render request from its arrival to its answer; Failed with the failure's kind.
-  void CountRender(bool Failed, TRenderFailure Failure, double Seconds);
+  // One render that ran, by its result; Failed with the failure's kind.
+  void CountRender(bool Failed, TRenderFailure Failure);
+  // A render request from the moment it was read to the moment its answer was sent,
+  // waiting for a worker included.
+  void ObserveRenderSeconds(double Seconds);
+  // The time a render waited in the queue for a worker.
+  void ObserveQueueWait(double Seconds);
 
   // The exposition text; the gauges of the worker pool are passed in.
-  std::string Exposition(std::size_t Workers, std::size_t BusyWorkers) const;
+  std::string Exposition(std::size_t Workers, std::size_t BusyWorkers, std::size_t Queued) const;
 
  private:
   mutable std::mutex FMutex;
   std::map<std::pair<std::string, int>, std::uint64_t> FRequests;
   std::map<std::string, std::uint64_t> FRenders;  // by result
-  std::array<std::uint64_t, kBuckets.size()> FBucketCounts{};
-  std::uint64_t FCount = 0;
-  double FSum = 0;
+  struct THistogram {
+    std::array<std::uint64_t, kBuckets.size()> Buckets{};
+    std::uint64_t Count = 0;
+    double Sum = 0;
+    void Observe(double Seconds);
+    void Write(std::string& Out, const char* Name, const char* Help) const;
+  };
+  THistogram FRenderSeconds;
+  THistogram FQueueWait;
 };
 
 }  // namespace korvel::cli::serve
