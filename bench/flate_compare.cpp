@@ -1,6 +1,7 @@
 // zlib and libdeflate side by side on the Flate streams of a written PDF: every
 // stream is inflated, then compressed again by each deflater at each level on one
-// thread, ROUNDS times; the best round's time, the throughput and the total size of
+// thread, ROUNDS times; the best round's CPU time (the thread's own, so that other
+// work on a shared machine counts less), the throughput and the total size of
 // the compressed streams are printed per deflater and level. Every result is inflated
 // again and compared with its input, so a size is only printed for output that reads
 // back.
@@ -11,7 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,6 +71,12 @@ std::string DeflateCompress(libdeflate_compressor* c, std::string_view In) {
   return out;
 }
 
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <class F>
 void Measure(const char* Name, int Level, const std::vector<std::string>& Streams, size_t InBytes, int Rounds,
              F Compress) {
@@ -79,9 +86,9 @@ void Measure(const char* Name, int Level, const std::vector<std::string>& Stream
   for (int r = 0; r < Rounds; ++r) {
     std::vector<std::string> packed;
     packed.reserve(Streams.size());
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     for (const std::string& s : Streams) packed.push_back(Compress(s));
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s = ThreadSeconds() - start;
     best = std::min(best, s);
     if (r == 0) {
       bytes = 0;
@@ -108,8 +115,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   size_t inBytes = 0;
   for (const std::string& s : streams) inBytes += s.size();
-  std::printf("%zu streams, %zu bytes inflated; best of %d rounds, one thread\n", streams.size(), inBytes, rounds);
-  std::printf("%-11s %5s %9s %9s %11s\n", "deflater", "level", "s", "MB/s", "bytes");
+  std::printf("%zu streams, %zu bytes inflated; best of %d rounds, CPU time of one thread\n", streams.size(), inBytes, rounds);
+  std::printf("%-11s %5s %9s %9s %11s\n", "deflater", "level", "cpu s", "MB/s", "bytes");
   for (int level : {6, 9}) {
     z_stream z{};
     deflateInit(&z, level);

@@ -87,10 +87,11 @@ std::string PdfDateString(const std::tm& T) {
 namespace {
 
 // One compressor per thread, kept between streams so that its tables are set up once.
-// libdeflate at level 9 compresses page content about two and a half times as fast as
-// zlib at level 9 and into slightly fewer bytes (bench/flate_compare measures both);
-// the output is an ordinary zlib stream that every reader inflates.
-constexpr int kDeflateLevel = 9;
+// libdeflate at level 7 is the fastest setting that still compresses page content and
+// font programs into no more bytes than zlib at level 9 did: on the 20,000-line
+// listing about a third of zlib's CPU time for 1.7 % fewer bytes (bench/flate_compare
+// measures every level of both). The output is an ordinary zlib stream.
+constexpr int kDeflateLevel = 7;
 
 class TDeflater {
  public:

@@ -161,7 +161,7 @@ std::string PdfHexTextString(const std::string& Utf8);
 std::string PdfDateString(const std::tm& T);
 
 // Complete zlib-format stream (header, deflate data, Adler-32) of the data, as
-// /FlateDecode reads it; made with libdeflate at level 9.
+// /FlateDecode reads it; made with libdeflate at level 7.
 std::string FlateCompress(std::string_view Data);
 
 }  // namespace korvel
