@@ -381,20 +381,22 @@ struct TCsvDataSet::TFileRows {
       Reader->Seek(from.Offset, from.Line);
       at = Row / kCheckpointStride * kCheckpointStride;
     }
-    try {
-      for (; at < Row; ++at)
-        if (!Reader->Next(Record)) Changed();
+    for (; at < Row; ++at)
       if (!Reader->Next(Record)) Changed();
-      Values.resize(Types.size());
+    if (!Reader->Next(Record)) Changed();
+    Values.resize(Types.size());
+    try {
       CellsToValues(Record, Types, Names, FileName, Values);
     } catch (const Exception& e) {
+      // Every value was checked when the data set was opened.
       Reader.reset();
       throw Exception(std::string(e.what()) + " (the file changed after the data set was opened)");
     }
     Current = Row;
   }
 
-  [[noreturn]] void Changed() const {
+  [[noreturn]] void Changed() {
+    Reader.reset();
     throw Exception(FileName + ": the file has fewer records than when the data set was opened");
   }
 };
