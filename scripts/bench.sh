@@ -10,18 +10,13 @@
 #      hand-written libharu program and ReportLab, one table per group), side by side,
 #      when libhpdf-dev and python3-reportlab are installed;
 #   3. every Google Benchmark program (bench/bench_*);
-#   4. the side-by-side ratios of the goals: Korvel against the hand-written libharu
-#      program on the 20,000-line listing (runs interleaved pair by pair, with every
-#      core and with one), and peak RSS at 1,000,000 lines against 100,000 (with
-#      BENCH_LARGE=1);
-#   5. `korvel serve` under a bounded load (bench/serve_load.cpp): SERVE_REQUESTS posts of
+#   4. `korvel serve` under a bounded load (bench/serve_load.cpp): SERVE_REQUESTS posts of
 #      the sales listing with its CSV data from SERVE_CLIENTS client threads, against 1
 #      worker and against one per core: requests per second and latency percentiles.
 # Environment: BENCH_SIZES (default "1000 20000 100000"), BENCH_RUNS (default 5),
 # BENCH_COMPARE_SIZES (default "1000 20000"), BENCH_LARGE=1, BENCH_LARGE_RUNS,
 # SERVE_REQUESTS (default 500), SERVE_CLIENTS (default 8),
-# BENCH_RATIO_SIZE (default 20000), BENCH_SKIP_LISTING=1, BENCH_SKIP_COMPARE=1,
-# BENCH_SKIP_RATIOS=1, BENCH_SKIP_MICRO=1, BENCH_SKIP_SERVICE=1.
+# BENCH_SKIP_LISTING=1, BENCH_SKIP_COMPARE=1, BENCH_SKIP_MICRO=1, BENCH_SKIP_SERVICE=1.
 set -euo pipefail
 build=${1:?usage: bench.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -142,6 +137,10 @@ wall_of() {
   cat "$work/time.txt"
 }
 
+# The goals side by side, printed after the comparison programs (BENCH_SKIP_RATIOS=1
+# leaves them out): Korvel against the hand-written libharu program on the listing at
+# BENCH_RATIO_SIZE lines (default 20000), runs interleaved pair by pair, with every core
+# and pinned to one; and peak RSS at 1,000,000 lines against 100,000 (BENCH_LARGE=1).
 ratios() {
   local korvel="$build/apps/korvel" n=${BENCH_RATIO_SIZE:-20000}
   echo "== goals side by side, ratios measured in this run (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
