@@ -1,11 +1,12 @@
 // The compression floor of a PDF written by Korvel: every Flate stream of the file is
-// inflated, then the lot is compressed again at level 9 (as the writer does) on
-// THREADS threads, streams dealt out in turn, and the wall time of that alone is
-// printed in seconds. It is the least time a run that compresses the same content can
+// inflated, then the lot is compressed again with libdeflate at level 7 (as the
+// writer does) on THREADS threads, streams dealt out in turn, and the wall time of
+// that alone is printed in seconds. It is the least time a run that compresses the same content can
 // take on that many cores.
 //
 //   flate_floor FILE.pdf [THREADS]   (THREADS defaults to 2)
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+// The writer's deflater setting (FlateCompress in src/pdf/uPDFVectorWriter.cpp).
+constexpr int kWriterLevel = 7;
 
 std::string Inflate(std::string_view Packed) {
   std::string out;
@@ -67,20 +71,13 @@ int main(int argc, char** argv) {
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t)
     workers.emplace_back([&, t] {
-      z_stream z{};
-      deflateInit(&z, Z_BEST_COMPRESSION);
+      libdeflate_compressor* c = libdeflate_alloc_compressor(kWriterLevel);
       std::string out;
       for (size_t i = t; i < streams.size(); i += threads) {
-        deflateReset(&z);
-        out.resize(deflateBound(&z, static_cast<uLong>(streams[i].size())));
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(streams[i].data()));
-        z.avail_in = static_cast<uInt>(streams[i].size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        deflate(&z, Z_FINISH);
-        packed[t] += z.total_out;
+        out.resize(libdeflate_zlib_compress_bound(c, streams[i].size()));
+        packed[t] += libdeflate_zlib_compress(c, streams[i].data(), streams[i].size(), out.data(), out.size());
       }
-      deflateEnd(&z);
+      libdeflate_free_compressor(c);
     });
   for (std::thread& w : workers) w.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

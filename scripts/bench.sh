@@ -61,6 +61,7 @@ measure() {
   local tmed mmed size pages
   tmed=$(printf '%s\n' "${times[@]}" | median)
   mmed=$(printf '%s\n' "${rss[@]}" | median)
+  last_rss_kb=$mmed
   size=$(stat -c %s "$out")
   pages=$(pdfinfo "$out" 2>/dev/null | awk '/^Pages:/ {print $2}')
   # With FLOOR set, the compression floor of the file and the wall time's ratio to it.
@@ -99,6 +100,7 @@ listing() {
     [[ $n -lt 1000000 ]] || r=$large_runs
     runs=$r FLOOR="$build/bench/flate_floor" measure korvel "$n" "$work/korvel-$n.pdf" \
       "$korvel" render "$work/listing.json" -o "$work/korvel-$n.pdf" --data "Lines=$csv" --quiet
+    rss_kb[$n]=$last_rss_kb
   done
 }
 
@@ -125,6 +127,67 @@ compare() {
   done
 }
 
+# wall_of COMMAND...: the command's wall time in seconds (GNU time), its output dropped.
+wall_of() {
+  /usr/bin/time -o "$work/time.txt" -f '%e' "$@" >/dev/null 2>"$work/stderr.txt" || {
+    echo "failed: $*" >&2
+    cat "$work/stderr.txt" >&2
+    return 1
+  }
+  cat "$work/time.txt"
+}
+
+# The goals side by side, printed after the comparison programs (BENCH_SKIP_RATIOS=1
+# leaves them out): Korvel against the hand-written libharu program on the listing at
+# BENCH_RATIO_SIZE lines (default 20000), runs interleaved pair by pair, with every core
+# and pinned to one; and peak RSS at 1,000,000 lines against 100,000 (BENCH_LARGE=1).
+ratios() {
+  local korvel="$build/apps/korvel" n=${BENCH_RATIO_SIZE:-20000}
+  echo "== goals side by side, ratios measured in this run (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
+  local harubin="$work/listing_libharu"
+  if [[ -x $korvel && -f /usr/include/hpdf.h ]] && cc -O2 -o "$harubin" "$here/bench/compare/listing_libharu.c" -lhpdf; then
+    local csv cpus label
+    csv=$(data_file "$n")
+    cp "$here/bench/listing/listing.json" "$work/listing.json"
+    for cpus in all one; do
+      local pin=() ratios=() tk=() th=() i a b
+      label="every core ($(nproc))"
+      if [[ $cpus == one ]]; then
+        command -v taskset >/dev/null || continue
+        pin=(taskset -c 0)
+        label="one core (taskset -c 0)"
+      fi
+      # Pair by pair, alternating which goes first, so that a change of the machine's
+      # load touches both sides of a pair alike.
+      for ((i = 0; i < runs; i++)); do
+        if ((i % 2 == 0)); then
+          a=$(wall_of "${pin[@]}" "$korvel" render "$work/listing.json" -o "$work/ratio-korvel.pdf" --data "Lines=$csv" --quiet)
+          b=$(wall_of "${pin[@]}" "$harubin" "$csv" "$work/ratio-libharu.pdf")
+        else
+          b=$(wall_of "${pin[@]}" "$harubin" "$csv" "$work/ratio-libharu.pdf")
+          a=$(wall_of "${pin[@]}" "$korvel" render "$work/listing.json" -o "$work/ratio-korvel.pdf" --data "Lines=$csv" --quiet)
+        fi
+        tk+=("$a")
+        th+=("$b")
+        ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')")
+      done
+      awk -v l="$label" -v n="$n" -v r="$(printf '%s\n' "${ratios[@]}" | median)" \
+        -v k="$(printf '%s\n' "${tk[@]}" | median)" -v h="$(printf '%s\n' "${th[@]}" | median)" -v c="$runs" \
+        'BEGIN { printf "korvel / libharu (by hand), N = %d, %s: %.2f (median of %d pairs; korvel %.2f s, libharu %.2f s)\n", n, l, r, c, k, h }'
+    done
+    awk -v k="$(stat -c %s "$work/ratio-korvel.pdf")" -v h="$(stat -c %s "$work/ratio-libharu.pdf")" -v n="$n" \
+      'BEGIN { printf "file size at N = %d: korvel %d bytes, libharu %d bytes\n", n, k, h }'
+  else
+    echo "korvel / libharu: skipped (build korvel; apt-get install libhpdf-dev)"
+  fi
+  if [[ -n ${rss_kb[1000000]:-} && -n ${rss_kb[100000]:-} ]]; then
+    awk -v a="${rss_kb[1000000]}" -v b="${rss_kb[100000]}" \
+      'BEGIN { printf "peak RSS at 1,000,000 lines / at 100,000: %.2f (%.1f MB / %.1f MB)\n", a / b, a / 1024, b / 1024 }'
+  else
+    echo "peak RSS 1,000,000 / 100,000 lines: run with BENCH_LARGE=1 (and 100000 in BENCH_SIZES)"
+  fi
+}
+
 micro() {
   local found=0 b
   for b in "$build"/bench/bench_*; do
@@ -145,7 +208,10 @@ if [[ ! -x /usr/bin/time ]]; then
   exit 1
 fi
 mkdir -p "$work"
+declare -A rss_kb=()
+last_rss_kb=""
 [[ ${BENCH_SKIP_LISTING:-0} == 1 ]] || listing
 [[ ${BENCH_SKIP_COMPARE:-0} == 1 ]] || compare
+[[ ${BENCH_SKIP_RATIOS:-0} == 1 ]] || ratios
 [[ ${BENCH_SKIP_MICRO:-0} == 1 ]] || micro
 [[ ${BENCH_SKIP_SERVICE:-0} == 1 ]] || service

@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev
+  zlib1g-dev libdeflate-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev
   libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core
   libqrencode-dev libsqlite3-dev sqlite3 libcairo2-dev qt6-base-dev
   libharfbuzz-dev libfribidi-dev fonts-noto-core libharfbuzz-bin pango1.0-tools

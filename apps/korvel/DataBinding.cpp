@@ -192,13 +192,14 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
     }
     static const char* const kValued[] = {"-o",        "--output",  "--data",     "--var",       "--title",
                                           "--author",  "--subject", "--keywords", "--creator",   "--max-pages",
-                                          "--timeout", "--max-memory", "--burst"};
+                                          "--timeout", "--max-memory", "--burst",
+                                          "--shard",   "--shard-from-env"};
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
     // Only render writes a document: the output and its information are its options.
     const bool renderOnly = name == "-o" || name == "--output" || name == "--title" || name == "--author" ||
                             name == "--subject" || name == "--keywords" || name == "--creator" ||
-                            name == "--burst";
+                            name == "--burst" || name == "--shard" || name == "--shard-from-env";
     const bool limit = name == "--max-pages" || name == "--timeout" || name == "--max-memory";
     if (!known || (!allowOutput && renderOnly) || (!allowLimits && limit))
       throw UsageError{"unknown option \"" + arg + "\""};
@@ -236,6 +237,11 @@ TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bo
       if (value.empty()) throw UsageError{"--burst needs a field name"};
       if (!o.Burst.empty()) throw UsageError{"--burst is given twice"};
       o.Burst = value;
+    } else if (name == "--shard" || name == "--shard-from-env") {
+      if (!o.Shard.empty() || !o.ShardFromEnv.empty())
+        throw UsageError{"--shard or --shard-from-env is given twice"};
+      if (value.empty()) throw UsageError{name + " needs a value"};
+      (name == "--shard" ? o.Shard : o.ShardFromEnv) = value;
     } else {
       o.Creator = value;
     }

@@ -27,6 +27,8 @@ struct TReportRunOptions {
   std::vector<std::pair<std::string, std::string>> Variables;    // NAME, VALUE
   std::string Title, Author, Subject, Keywords, Creator;         // PDF document information
   std::string Burst;                                             // --burst FIELD (render only)
+  std::string Shard;                                             // --shard K/N, as given (render only)
+  std::string ShardFromEnv;                                      // --shard-from-env VAR/N, as given
   bool Quiet = false;
   TRunLimits Limits = DefaultRunLimits();                        // --max-pages, --timeout, --max-memory
 

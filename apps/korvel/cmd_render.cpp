@@ -59,6 +59,8 @@ std::vector<TDataSourceUse> UsesOf(const std::vector<std::string>& reports) {
 
 int RunRender(const std::vector<std::string>& args) {
   const TReportRunOptions options = ParseReportRunOptions(args, /*allowOutput=*/true, /*allowLimits=*/true);
+  if (options.Burst.empty() && (!options.Shard.empty() || !options.ShardFromEnv.empty()))
+    throw UsageError{"--shard and --shard-from-env split a burst: give --burst FIELD too"};
   if (!options.Burst.empty()) {
     // One budget for the whole burst: the time limit covers every file, the page limit each file.
     const TRunBudgetScope budget(options.Limits);
@@ -122,6 +124,14 @@ std::string Help() {
          "                        has its own page numbers and totals; records of one value go into\n"
          "                        one file even when they are not next to each other. Prints each\n"
          "                        file written, in the order of the data; one report only\n"
+         "  --shard K/N           with --burst, write only shard K (counted from 0) of N: the values\n"
+         "                        whose stable hash of the value's text gives K modulo N, each file\n"
+         "                        under the name it has in the whole burst, so that N runs on any\n"
+         "                        machines write the whole burst between them without talking to\n"
+         "                        each other, and a rerun of one shard rewrites the same files\n"
+         "  --shard-from-env VAR/N\n"
+         "                        the same, with K read from the environment variable VAR (such as\n"
+         "                        JOB_COMPLETION_INDEX of an indexed job, or SLURM_ARRAY_TASK_ID)\n"
          "  -q, --quiet           no progress line, no warnings and no list of burst files\n" + kOptionsEnd +
          "  -h, --help            this text\n"
          "\n"
@@ -135,7 +145,9 @@ std::string Help() {
          "  korvel render report.json -o - --data =orders.csv --var Customer=ACME > report.pdf\n"
          "  korvel render upload.json -o out.pdf --max-pages 500 --timeout 10 --max-memory 256\n"
          "  korvel render invoice.json --burst Invoices.number -o 'invoices/{FIELD}.pdf' --data \\\n"
-         "      Invoices=invoices.csv --data 'Lines=sqlite:shop.db:SELECT * FROM lines WHERE inv = :Invoices.id'\n";
+         "      Invoices=invoices.csv --data 'Lines=sqlite:shop.db:SELECT * FROM lines WHERE inv = :Invoices.id'\n"
+         "  korvel render invoice.json --burst number -o 'invoices/{FIELD}.pdf' --data =invoices.csv \\\n"
+         "      --shard-from-env JOB_COMPLETION_INDEX/4\n";
 }
 
 const std::string kHelp = Help();

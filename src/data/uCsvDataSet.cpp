@@ -50,6 +50,28 @@ class TCsvReader {
     if (FBuf.compare(0, 3, "\xEF\xBB\xBF") == 0) FPos = 3;
   }
 
+  // Where the next record (or the blank lines before it) starts in the file, and its
+  // line.
+  int64_t Offset() const { return FBase + static_cast<int64_t>(FPos); }
+  int Line() const { return FLine; }
+  // Goes on reading the file from a record that starts at Offset on line Line.
+  void Seek(int64_t Offset, int Line) {
+    if (!FFile) return;
+    if (Offset >= FBase && Offset <= FBase + static_cast<int64_t>(FBuf.size())) {
+      FPos = static_cast<size_t>(Offset - FBase);
+    } else {
+      if (std::fseek(FFile.get(), static_cast<long>(Offset), SEEK_SET) != 0)
+        throw Exception("Cannot read file \"" + FSource + "\": " + std::strerror(errno));
+      FBuf.clear();
+      FText = FBuf;
+      FBase = Offset;
+      FPos = 0;
+      FAtEnd = false;
+      Fill();
+    }
+    FLine = Line;
+  }
+
   // The next record that is not a blank line; false at the end of the text.
   bool Next(TCsvRecord& rec) {
     for (;;) {
@@ -89,6 +111,7 @@ class TCsvReader {
     if (!FFile) return FText.size();
     if (FPos >= (1u << 20)) {
       FBuf.erase(0, FPos);
+      FBase += static_cast<int64_t>(FPos);
       FPos = 0;
       FText = FBuf;
     }
@@ -188,6 +211,7 @@ class TCsvReader {
   size_t FPos = 0;
   int FLine = 1;
   std::string FBuf;  // from a file: the block(s) being read
+  int64_t FBase = 0;  // where FBuf starts in the file
   std::unique_ptr<std::FILE, TFileCloser> FFile;
   bool FAtEnd = false;
 };
@@ -200,13 +224,56 @@ void CheckDelimiter(char delim, const std::string& source) {
 // Opens a reader over the same text again for each reading.
 using TCsvOpen = std::function<std::unique_ptr<TCsvReader>()>;
 
+// A file's records are read again from every kCheckpointStride-th record on.
+constexpr int64_t kCheckpointStride = 64;
+
+struct TCsvCheckpoint {
+  int64_t Offset = 0;
+  int Line = 0;
+};
+
 struct TCsvContent {
   std::vector<std::string> Names;
   std::vector<TFieldType> Types;
-  TRowStore Rows;
+  TRowStore Rows;                           // when the rows are kept
+  std::vector<TCsvCheckpoint> Checkpoints;  // when they are read again from the file
+  int64_t Count = 0;
 };
 
-TCsvContent ReadCsv(const TCsvOpen& open, const TCsvOptions& Options, const std::string& sourceName) {
+// The values of a record's cells in Row, converted to the column types; Exception
+// naming the line, the column and the text for a cell that does not convert.
+void CellsToValues(const TCsvRecord& rec, const std::vector<TFieldType>& types, const std::vector<std::string>& names,
+                   const std::string& sourceName, std::vector<Variant>& row) {
+  const size_t cols = types.size();
+  if (rec.Cells.size() != cols)
+    throw Exception(Where(sourceName, rec.Line) + "the record has " + std::to_string(rec.Cells.size()) +
+                    " fields, the header has " + std::to_string(cols));
+  for (size_t c = 0; c < cols; ++c) {
+    const TCsvCell& cell = rec.Cells[c];
+    bool stringType = types[c] == ftString || types[c] == ftMemo || types[c] == ftBlob;
+    if (cell.Text.empty()) {
+      row[c] = (stringType && cell.Quoted) ? Variant(std::string()) : Variant::Null();
+      continue;
+    }
+    Variant v;
+    bool ok = TryTextToFieldValue(cell.Text, types[c], v);
+    if (ok) {
+      try {
+        v = CoerceToFieldType(v, types[c]);
+      } catch (const Exception&) {
+        ok = false;
+      }
+    }
+    if (!ok)
+      throw Exception(Where(sourceName, rec.Line) + "column \"" + Excerpt(names[c]) + "\": \"" + Excerpt(cell.Text) +
+                      "\" is not a valid " + FieldTypeName(types[c]) + " value");
+    row[c] = std::move(v);
+  }
+}
+
+// KeepRows: the values go into Rows; otherwise they are only checked, and where every
+// kCheckpointStride-th record starts goes into Checkpoints.
+TCsvContent ReadCsv(const TCsvOpen& open, const TCsvOptions& Options, const std::string& sourceName, bool KeepRows) {
   // First reading: the header, the shape of every record and the column types.
   std::unique_ptr<TCsvReader> reader = open();
   TCsvRecord header;
@@ -250,47 +317,31 @@ TCsvContent ReadCsv(const TCsvOpen& open, const TCsvOptions& Options, const std:
   for (size_t c = 0; c < cols; ++c)
     if (infer[c]) types[c] = inference[c].Result();
 
-  // Second reading: the values, straight into the column store.
+  // Second reading: the values, straight into the column store (or only checked).
+  TCsvContent content;
+  for (const TCsvCell& cell : header.Cells) content.Names.push_back(cell.Text);
   TRowStore rows;
-  rows.SetBudgetName("the data of \"" + sourceName + "\"");
-  rows.SetColumnCount(cols);
-  rows.Reserve(count);
+  if (KeepRows) {
+    rows.SetBudgetName("the data of \"" + sourceName + "\"");
+    rows.SetColumnCount(cols);
+    rows.Reserve(count);
+  } else {
+    content.Checkpoints.reserve(count / kCheckpointStride + 1);
+  }
   reader.reset();
   std::unique_ptr<TCsvReader> values = open();
   values->Next(rec);  // the header
   TMemDataSet::TRow row(cols);
-  while (values->Next(rec)) {
+  for (int64_t index = 0;; ++index) {
+    if (!KeepRows && index % kCheckpointStride == 0) content.Checkpoints.push_back({values->Offset(), values->Line()});
+    if (!values->Next(rec)) break;
     BudgetCheckDeadline(where.c_str());
-    // A file may change between the two readings.
-    if (rec.Cells.size() != cols)
-      throw Exception(Where(sourceName, rec.Line) + "the record has " + std::to_string(rec.Cells.size()) +
-                      " fields, the header has " + std::to_string(cols));
-    for (size_t c = 0; c < cols; ++c) {
-      const TCsvCell& cell = rec.Cells[c];
-      bool stringType = types[c] == ftString || types[c] == ftMemo || types[c] == ftBlob;
-      if (cell.Text.empty()) {
-        row[c] = (stringType && cell.Quoted) ? Variant(std::string()) : Variant::Null();
-        continue;
-      }
-      Variant v;
-      bool ok = TryTextToFieldValue(cell.Text, types[c], v);
-      if (ok) {
-        try {
-          v = CoerceToFieldType(v, types[c]);
-        } catch (const Exception&) {
-          ok = false;
-        }
-      }
-      if (!ok)
-        throw Exception(Where(sourceName, rec.Line) + "column \"" + Excerpt(header.Cells[c].Text) + "\": \"" +
-                        Excerpt(cell.Text) + "\" is not a valid " + FieldTypeName(types[c]) + " value");
-      row[c] = std::move(v);
-    }
-    rows.AppendRow(row);
+    // A file may change between the two readings: the record is checked again.
+    CellsToValues(rec, types, content.Names, sourceName, row);
+    if (KeepRows) rows.AppendRow(row);
+    content.Count = index + 1;
   }
 
-  TCsvContent content;
-  for (const TCsvCell& cell : header.Cells) content.Names.push_back(cell.Text);
   content.Types = std::move(types);
   content.Rows = std::move(rows);
   return content;
@@ -298,12 +349,69 @@ TCsvContent ReadCsv(const TCsvOpen& open, const TCsvOptions& Options, const std:
 
 }  // namespace
 
+// The records of a regular file, read again from the file as they are visited: only
+// where every kCheckpointStride-th record starts is kept, and the record last read.
+// Visiting the records in order reads the file once from start to end; a jump goes
+// back to the checkpoint before it.
+struct TCsvDataSet::TFileRows {
+  std::string FileName;
+  char Delimiter = ',';
+  std::vector<std::string> Names;
+  std::vector<TFieldType> Types;
+  std::vector<TCsvCheckpoint> Checkpoints;
+  int64_t Count = 0;
+
+  std::unique_ptr<TCsvReader> Reader;  // opened at the first visit
+  int64_t Current = -1;                // the record in Values, -1 for none
+  TCsvRecord Record;
+  std::vector<Variant> Values;
+
+  const Variant& Get(int64_t Row, int FieldNo) {
+    if (Row != Current) Read(Row);
+    return Values[static_cast<size_t>(FieldNo)];
+  }
+
+  void Read(int64_t Row) {
+    const int64_t previous = Current;
+    Current = -1;
+    int64_t at = Row;
+    if (!Reader || Row != previous + 1) {
+      if (!Reader) Reader = std::make_unique<TCsvReader>(FileName, Delimiter);
+      const TCsvCheckpoint& from = Checkpoints[static_cast<size_t>(Row / kCheckpointStride)];
+      Reader->Seek(from.Offset, from.Line);
+      at = Row / kCheckpointStride * kCheckpointStride;
+    }
+    for (; at < Row; ++at)
+      if (!Reader->Next(Record)) Changed();
+    if (!Reader->Next(Record)) Changed();
+    Values.resize(Types.size());
+    try {
+      CellsToValues(Record, Types, Names, FileName, Values);
+    } catch (const Exception& e) {
+      // Every value was checked when the data set was opened.
+      Reader.reset();
+      throw Exception(std::string(e.what()) + " (the file changed after the data set was opened)");
+    }
+    Current = Row;
+  }
+
+  [[noreturn]] void Changed() {
+    Reader.reset();
+    throw Exception(FileName + ": the file has fewer records than when the data set was opened");
+  }
+};
+
+TCsvDataSet::TCsvDataSet(TComponent* AOwner) : TMemDataSet(AOwner) {}
+TCsvDataSet::~TCsvDataSet() = default;
+
 std::string TCsvDataSet::DisplayName() const { return FileName.empty() ? TMemDataSet::DisplayName() : FileName; }
 
 void TCsvDataSet::LoadFile() {
   if (FileName.empty()) throw Exception(DisplayName() + ": no CSV file name given");
-  // A regular file is read in blocks, twice; anything else (a pipe, a terminal) can be
-  // read only once, so it is read whole first (refused if it is neither).
+  // A regular file is read in blocks, twice (the types, then the values checked), and
+  // its records are read again as they are visited; anything else (a pipe, a terminal)
+  // can be read only once, so it is read whole first (refused if it is neither) and
+  // its records kept.
   struct stat st {};
   if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     LoadFromText(ReadFileBytes(FileName), FileName);
@@ -312,11 +420,43 @@ void TCsvDataSet::LoadFile() {
   if (Active()) throw Exception(FileName + ": the data set is open");
   CheckDelimiter(Options.Delimiter, FileName);
   CheckFileSize(FileName);
-  TCsvContent content =
-      ReadCsv([&] { return std::make_unique<TCsvReader>(FileName, Options.Delimiter); }, Options, FileName);
+  TCsvContent content = ReadCsv([&] { return std::make_unique<TCsvReader>(FileName, Options.Delimiter); }, Options,
+                                FileName, /*KeepRows=*/false);
   FieldDefs().Clear();
   for (size_t c = 0; c < content.Names.size(); ++c) FieldDefs().Add(content.Names[c], content.Types[c]);
-  SetRows(std::move(content.Rows));
+  SetRows(TRowStore(content.Names.size()));
+  auto rows = std::make_unique<TFileRows>();
+  rows->FileName = FileName;
+  rows->Delimiter = Options.Delimiter;
+  rows->Names = std::move(content.Names);
+  rows->Types = std::move(content.Types);
+  rows->Checkpoints = std::move(content.Checkpoints);
+  rows->Count = content.Count;
+  FFileRows = std::move(rows);
+  RowsReplaced();
+}
+
+int64_t TCsvDataSet::InternalRecordCount() const {
+  return FFileRows ? FFileRows->Count : TMemDataSet::InternalRecordCount();
+}
+
+Variant TCsvDataSet::InternalGetValue(int64_t row, int fieldNo) const {
+  return FFileRows ? FFileRows->Get(row, fieldNo) : TMemDataSet::InternalGetValue(row, fieldNo);
+}
+
+void TCsvDataSet::BeforeRowsChange(bool KeepRecords) {
+  if (!FFileRows) return;
+  std::unique_ptr<TFileRows> rows = std::move(FFileRows);
+  if (!KeepRecords) return;
+  // Records are about to be added: the file's records move into the store first.
+  TRowStore& store = Rows();
+  store.SetBudgetName("the data of \"" + rows->FileName + "\"");
+  store.SetColumnCount(rows->Types.size());
+  store.Reserve(static_cast<size_t>(rows->Count));
+  for (int64_t r = 0; r < rows->Count; ++r) {
+    rows->Read(r);
+    store.AppendRow(rows->Values);
+  }
 }
 
 void TCsvDataSet::InternalInitFieldDefs() {
@@ -340,7 +480,8 @@ void TCsvDataSet::LoadFromText(std::string_view text, const std::string& sourceN
   }
   CheckDelimiter(Options.Delimiter, sourceName);
   TCsvContent content =
-      ReadCsv([&] { return std::make_unique<TCsvReader>(text, Options.Delimiter, sourceName); }, Options, sourceName);
+      ReadCsv([&] { return std::make_unique<TCsvReader>(text, Options.Delimiter, sourceName); }, Options, sourceName,
+              /*KeepRows=*/true);
   FieldDefs().Clear();
   for (size_t c = 0; c < content.Names.size(); ++c) FieldDefs().Add(content.Names[c], content.Types[c]);
   SetRows(std::move(content.Rows));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,10 +29,17 @@ struct TCsvOptions {
 // DateTime when all its non-empty cells read as such (culture-independent: "."
 // decimals, ISO dates), else String. The file is read again at every Open.
 //
+// The records of a regular file are not kept in memory: Open reads the file twice (the
+// types, then every value checked) and keeps where every 64th record starts; the
+// records are read from the file again as they are visited, so memory does not grow
+// with the file. Records added with AppendRecord move the file's records into memory
+// first. Text given to LoadFromText (and a pipe, which is read whole) is kept as rows.
+//
 // Errors raise Exception naming the file and the line.
 class KORVEL_EXPORT TCsvDataSet : public TMemDataSet {
  public:
-  explicit TCsvDataSet(TComponent* AOwner = nullptr) : TMemDataSet(AOwner) {}
+  explicit TCsvDataSet(TComponent* AOwner = nullptr);
+  ~TCsvDataSet() override;
 
   std::string FileName;
   TCsvOptions Options;
@@ -43,9 +52,15 @@ class KORVEL_EXPORT TCsvDataSet : public TMemDataSet {
  protected:
   void InternalOpen() override;
   void InternalInitFieldDefs() override;
+  int64_t InternalRecordCount() const override;
+  Variant InternalGetValue(int64_t row, int fieldNo) const override;
+  void BeforeRowsChange(bool KeepRecords) override;
 
  private:
   void LoadFile();
+
+  struct TFileRows;
+  std::unique_ptr<TFileRows> FFileRows;  // the records of a regular file, read as visited
 };
 
 }  // namespace korvel

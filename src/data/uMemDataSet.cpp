@@ -24,6 +24,7 @@ void TMemDataSet::AppendRecord(const TRow& values) {
       throw Exception(DisplayName() + ", field \"" + defs[static_cast<int>(i)].Name + "\": " + e.what());
     }
   }
+  BeforeRowsChange(true);
   bool wasEmpty = FRows.RowCount() == 0;
   if (FRows.ColumnCount() < row.size()) FRows.SetColumnCount(row.size());
   FRows.AppendRow(row);
@@ -32,11 +33,13 @@ void TMemDataSet::AppendRecord(const TRow& values) {
 }
 
 void TMemDataSet::EmptyDataSet() {
+  BeforeRowsChange(false);
   FRows.Clear();
   RowsReplaced();
 }
 
 void TMemDataSet::SetRows(TRowStore rows) {
+  BeforeRowsChange(false);
   FRows = std::move(rows);
   RowsReplaced();
 }
@@ -60,7 +63,8 @@ Variant TMemDataSet::InternalGetValue(int64_t row, int fieldNo) const {
 
 TMemDataSet::TRow TMemDataSet::Record(int64_t Index) const {
   TRow row(static_cast<size_t>(FieldDefs().Count()), Variant::Null());
-  for (size_t c = 0; c < row.size(); ++c) row[c] = FRows.Get(Index, c);
+  if (Index < 0 || Index >= InternalRecordCount()) return row;
+  for (size_t c = 0; c < row.size(); ++c) row[c] = InternalGetValue(Index, static_cast<int>(c));
   return row;
 }
 

@@ -28,7 +28,8 @@ class KORVEL_EXPORT TMemDataSet : public TDataSet {
 
   // The values of record Index (0-based; every field Null outside the records).
   TRow Record(int64_t Index) const;
-  // The records as stored.
+  // The records as stored (empty for a data set that reads its records from their
+  // source as they are visited, as a CSV file is; Record reads those too).
   const TRowStore& Store() const { return FRows; }
 
  protected:
@@ -40,6 +41,11 @@ class KORVEL_EXPORT TMemDataSet : public TDataSet {
   // Replaces the records of a loader (values already of their fields' types).
   void SetRows(TRowStore rows);
   void SetRows(const std::vector<TRow>& rows);
+  // Called before the stored records change (a record appended, all removed, all
+  // replaced) by a data set that may keep its records elsewhere: it moves them into
+  // the store first when KeepRecords, else lets them go.
+  virtual void BeforeRowsChange(bool KeepRecords) { (void)KeepRecords; }
+  TRowStore& Rows() { return FRows; }
 
  private:
   TRowStore FRows;

@@ -160,6 +160,23 @@ std::string TReportBurst::SafeFileName(const std::string& Value, size_t MaxBytes
   return out.empty() ? std::string("_") : out;
 }
 
+uint32_t TReportBurst::ShardOf(const std::string& Value, uint32_t Count) {
+  if (Count <= 1) return 0;
+  uint64_t h = 14695981039346656037ULL;
+  for (const char c : Value) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  // FNV's low bits follow the last bytes closely; the finaliser spreads every bit of
+  // the hash over the remainder.
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBULL;
+  h ^= h >> 31;
+  return static_cast<uint32_t>(h % Count);
+}
+
 std::string TBurstFileNames::Add(const std::string& Value) {
   const std::string base = TReportBurst::SafeFileName(Value);
   std::string name = base;

@@ -67,6 +67,13 @@ class KORVEL_EXPORT TReportBurst {
   static std::string SafeFileName(const std::string& Value, size_t MaxBytes = kMaxNameBytes);
   static constexpr size_t kMaxNameBytes = 120;
 
+  // The share, 0 to Count - 1, that a value's part belongs to when the parts of a burst
+  // are dealt out to Count independent runs (Count at least 1). It depends on the
+  // value's bytes alone (64-bit FNV-1a, mixed by the SplitMix64 finaliser, modulo
+  // Count), the same on every machine and in every version, so that runs which never
+  // talk to each other write disjoint sets of files that together make the whole burst.
+  static uint32_t ShardOf(const std::string& Value, uint32_t Count);
+
  private:
   TReportEngine& FEngine;
   TReportPage& FPage;

@@ -1,6 +1,6 @@
 #include "pdf/uPDFVectorWriter.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <charconv>
 #include <cmath>
@@ -86,57 +86,39 @@ std::string PdfDateString(const std::tm& T) {
 
 namespace {
 
-// One deflate state per thread, reset between uses: the same output as a fresh
-// compress2 at level 9 (same window, memory level and strategy) without setting up
-// and tearing down zlib's tables for every stream.
+// One compressor per thread, kept between streams so that its tables are set up once.
+// libdeflate at level 7 is the fastest setting that still compresses page content and
+// font programs into no more bytes than zlib at level 9 did: on the 20,000-line
+// listing about a third of zlib's CPU time for 1.7 % fewer bytes (bench/flate_compare
+// measures every level of both). The output is an ordinary zlib stream.
+constexpr int kDeflateLevel = 7;
+
 class TDeflater {
  public:
-  TDeflater() {
-    FStream.zalloc = Z_NULL;
-    FStream.zfree = Z_NULL;
-    FStream.opaque = Z_NULL;
-    FReady = deflateInit(&FStream, Z_BEST_COMPRESSION) == Z_OK;
-  }
+  TDeflater() : FCompressor(libdeflate_alloc_compressor(kDeflateLevel)) {}
   ~TDeflater() {
-    if (FReady) deflateEnd(&FStream);
+    if (FCompressor) libdeflate_free_compressor(FCompressor);
   }
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;
 
   std::string Compress(std::string_view Data) {
-    if (!FReady) throw Exception("PDF: compression failed (zlib could not be set up)");
-    int rc = deflateReset(&FStream);
-    if (rc != Z_OK) throw Exception("PDF: compression failed (zlib error " + std::to_string(rc) + ")");
-    std::string out(deflateBound(&FStream, static_cast<uLong>(Data.size())), '\0');
-    FStream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data()));
-    FStream.avail_in = static_cast<uInt>(Data.size());
-    FStream.next_out = reinterpret_cast<Bytef*>(out.data());
-    FStream.avail_out = static_cast<uInt>(out.size());
-    rc = deflate(&FStream, Z_FINISH);
-    if (rc != Z_STREAM_END) throw Exception("PDF: compression failed (zlib error " + std::to_string(rc) + ")");
-    out.resize(FStream.total_out);
+    if (!FCompressor) throw Exception("PDF: compression failed (the compressor could not be set up)");
+    std::string out(libdeflate_zlib_compress_bound(FCompressor, Data.size()), '\0');
+    const size_t size = libdeflate_zlib_compress(FCompressor, Data.data(), Data.size(), out.data(), out.size());
+    // The bound always suffices; nothing written means the compressor failed.
+    if (size == 0) throw Exception("PDF: compression failed");
+    out.resize(size);
     return out;
   }
 
  private:
-  z_stream FStream{};
-  bool FReady = false;
+  libdeflate_compressor* FCompressor;
 };
 
 }  // namespace
 
 std::string FlateCompress(std::string_view Data) {
-  // deflateBound and a single deflate call need the size to fit zlib's counters.
-  if (Data.size() > 0x3FFFFFFFu) {
-    uLongf size = compressBound(static_cast<uLong>(Data.size()));
-    std::string out(size, '\0');
-    const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                             reinterpret_cast<const Bytef*>(Data.data()), static_cast<uLong>(Data.size()),
-                             Z_BEST_COMPRESSION);
-    if (rc != Z_OK) throw Exception("PDF: compression failed (zlib error " + std::to_string(rc) + ")");
-    out.resize(size);
-    return out;
-  }
   thread_local TDeflater deflater;
   return deflater.Compress(Data);
 }

@@ -36,7 +36,7 @@ class TPDFVectorWriter {
   void WriteRawObjectAt(int N, const std::string& Body);
   // Stream object with the data as is; DictExtra goes into its dictionary.
   int AddStreamObject(const std::string& DictExtra, std::string_view Data);
-  // Stream object with the data compressed (zlib, level 9) and /FlateDecode.
+  // Stream object with the data compressed (FlateCompress) and /FlateDecode.
   int AddStreamObjectFlate(const std::string& DictExtra, std::string_view Data);
   // Compressed page content stream. The number is reserved at once; with parallel
   // compression the object itself is written once its data is compressed, before
@@ -160,7 +160,8 @@ std::string PdfHexTextString(const std::string& Utf8);
 // "D:yyyymmddhhnnss".
 std::string PdfDateString(const std::tm& T);
 
-// Complete zlib stream (header, deflate data at level 9, Adler-32) of the data.
+// Complete zlib-format stream (header, deflate data, Adler-32) of the data, as
+// /FlateDecode reads it; made with libdeflate at level 7.
 std::string FlateCompress(std::string_view Data);
 
 }  // namespace korvel

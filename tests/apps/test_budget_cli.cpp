@@ -43,6 +43,13 @@ class BudgetCli : public ::testing::Test {
     std::string csv = "customer,amount\n";
     for (int i = 0; i < 60000; ++i) csv += "Customer number " + std::to_string(i) + " of the city," + std::to_string(i) + ".25\n";
     WriteFile(dir.File("orders.csv"), csv);
+    // The same orders as JSON, whose rows are kept in memory (a CSV file's are read from
+    // the file as they are visited).
+    std::string json = "[";
+    for (int i = 0; i < 60000; ++i)
+      json += std::string(i ? "," : "") + "{\"customer\": \"Customer number " + std::to_string(i) +
+              " of the city\", \"amount\": " + std::to_string(i) + ".25}";
+    WriteFile(dir.File("orders-data.json"), json + "]");
   }
   ProcessResult Korvel(std::vector<std::string> args) {
     args.insert(args.begin(), KorvelBin());
@@ -64,8 +71,8 @@ TEST_F(BudgetCli, EachLimitEndsTheRunWithOneLineAndNoOutputFile) {
        "korvel render: page limit of 5 pages reached (--max-pages)\n"},
       {{"render", report, "-o", out, "--data", data, "--max-pages=1"},
        "korvel render: page limit of 1 page reached (--max-pages)\n"},
-      {{"render", report, "-o", out, "--data", data, "--max-memory", "1"},
-       "korvel render: ...: memory limit of 1 MB reached by the data of \"" + dir.File("orders.csv") +
+      {{"render", report, "-o", out, "--data", "=" + dir.File("orders-data.json"), "--max-memory", "1"},
+       "korvel render: ...: memory limit of 1 MB reached by the data of \"" + dir.File("orders-data.json") +
            "\" (--max-memory)\n"},
       // The whole run takes longer than a millisecond; where it stops varies.
       {{"render", report, "-o", out, "--data", data, "--timeout", "0.001"},

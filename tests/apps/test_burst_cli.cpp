@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -254,6 +255,92 @@ TEST_F(BurstCli, WrongCommandLinesAndFailuresWriteNothing) {
   ASSERT_EQ(quiet.ExitCode, 0) << quiet.Err;
   EXPECT_EQ(quiet.Out + quiet.Err, "");
   EXPECT_EQ(FilesIn(out), (std::set<std::string>{"first.pdf", "codes.pdf"}));
+}
+
+TEST_F(BurstCli, ShardsWriteDisjointPartsOfTheWholeBurstWithTheSameNamesAndBytes) {
+  // Twenty values, two of which differ only in case (the second gets "-2" in the whole
+  // burst, and must in whichever shard writes it), and a value split over two runs.
+  std::string csv = "code,item\n";
+  for (int i = 0; i < 18; ++i) csv += "C" + std::to_string(i * 7) + "," + std::to_string(i) + "\n";
+  csv += "a_b,40\nA_B,41\nC0,42\n";
+  WriteFile(dir.File("codes.csv"), csv);
+  const std::string data = "Codes=" + dir.File("codes.csv");
+  auto render = [&](const std::string& folder, std::vector<std::string> extra) {
+    fs::create_directories(dir.File(folder));
+    std::vector<std::string> argv = {"env", "SOURCE_DATE_EPOCH=1717245296", "SHARD_NUMBER=3", KorvelBin(), "render",
+                                     dir.File("codes.json"), "--burst", "code", "-o",
+                                     dir.File(folder) + "/{FIELD}.pdf", "--data", data};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return RunProcess(argv);
+  };
+  const ProcessResult whole = render("whole", {});
+  ASSERT_EQ(whole.ExitCode, 0) << whole.Err;
+  const std::set<std::string> all = FilesIn(dir.File("whole"));
+  ASSERT_EQ(all.size(), 20u);
+  EXPECT_TRUE(all.count("A_B-2.pdf"));
+
+  std::vector<std::string> written;  // every shard's list of files, by name
+  for (int k = 0; k < 4; ++k) {
+    const ProcessResult r = k == 3 ? render("shards", {"--shard-from-env", "SHARD_NUMBER/4"})
+                                   : render("shards", {"--shard", std::to_string(k) + "/4"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::vector<std::string> lines = Lines(r.Out);
+    EXPECT_FALSE(lines.empty()) << "shard " << k << " wrote nothing";
+    for (const std::string& line : lines) written.push_back(fs::path(line).filename().string());
+  }
+  // Each file was written by exactly one shard, and the shards made the whole burst.
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(std::adjacent_find(written.begin(), written.end()), written.end());
+  EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), all);
+  EXPECT_EQ(FilesIn(dir.File("shards")), all);
+  for (const std::string& name : all)
+    EXPECT_TRUE(ReadFile(dir.File("shards/" + name)) == ReadFile(dir.File("whole/" + name))) << name;
+
+  // A rerun of one shard writes the same files again.
+  const ProcessResult first = render("again", {"--shard", "1/4"});
+  const ProcessResult again = render("again", {"--shard=1/4"});
+  ASSERT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_EQ(again.Out, first.Out);
+  for (const std::string& name : FilesIn(dir.File("again")))
+    EXPECT_TRUE(ReadFile(dir.File("again/" + name)) == ReadFile(dir.File("whole/" + name))) << name;
+
+  // One shard of one is the whole burst.
+  ASSERT_EQ(render("one", {"--shard", "0/1"}).ExitCode, 0);
+  EXPECT_EQ(FilesIn(dir.File("one")), all);
+}
+
+TEST_F(BurstCli, WrongShardsAreRefusedBeforeAnythingIsWritten) {
+  WriteFile(dir.File("codes.csv"), "code,item\nfirst,1\ncodes,2\n");
+  const std::string out = dir.File("out");
+  const struct {
+    std::vector<std::string> Args;
+    std::string Err;
+  } cases[] = {
+      {{"--burst", "code", "--shard", "4/4"}, "--shard 4/4: the shard must be from 0 to 3 (shards are counted from 0)"},
+      {{"--burst", "code", "--shard", "0/0"}, "the number of shards must be from 1 to 1000000"},
+      {{"--burst", "code", "--shard", "1"}, "--shard 1: expected K/N"},
+      {{"--burst", "code", "--shard", "-1/4"}, "--shard -1/4: expected K/N"},
+      {{"--burst", "code", "--shard", "a/4"}, "--shard a/4: expected K/N"},
+      {{"--burst", "code", "--shard", "0/4", "--shard-from-env", "SHARD_NUMBER/4"}, "given twice"},
+      {{"--burst", "code", "--shard-from-env", "NO_SUCH_SHARD_VARIABLE/4"},
+       "the environment variable NO_SUCH_SHARD_VARIABLE is not set"},
+      {{"--burst", "code", "--shard-from-env", "SHARD_NUMBER/2"},
+       "SHARD_NUMBER is \"3\", not a shard number from 0 to 1"},
+      {{"--burst", "code", "--shard-from-env", "BAD_SHARD/2"}, "BAD_SHARD is \"1; rm\", not a shard number"},
+      {{"--burst", "code", "--shard-from-env", "3/4"}, "expected VAR/N"},
+      {{"--shard", "0/4"}, "give --burst FIELD too"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"env", "-u", "NO_SUCH_SHARD_VARIABLE", "SHARD_NUMBER=3", "BAD_SHARD=1; rm",
+                                     KorvelBin(), "render", dir.File("codes.json"), "-o", out + "/{FIELD}.pdf",
+                                     "--data", "Codes=" + dir.File("codes.csv")};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    const ProcessResult r = RunProcess(argv);
+    SCOPED_TRACE(c.Err);
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, c.Err)) << r.Err;
+  }
+  EXPECT_TRUE(FilesIn(out).empty());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct TCommandOptions {
 const TCommandOptions kCommands[] = {
     {"render",
      {"-o", "--output", "--data", "--var", "--title", "--author", "--subject", "--keywords", "--creator",
-      "--max-pages", "--timeout", "--max-memory", "--burst", "--quiet", "-q", "--"}},
+      "--max-pages", "--timeout", "--max-memory", "--burst", "--shard", "--shard-from-env", "--quiet", "-q", "--"}},
     {"pages", {"--data", "--var", "--max-pages", "--timeout", "--max-memory", "--quiet", "-q", "--"}},
     {"check", {"--data", "--var", "--strict", "--quiet", "-q", "--"}},
     {"eval", {"--var", "--template", "--locale", "--"}},

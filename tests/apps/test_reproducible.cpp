@@ -6,16 +6,17 @@
 // The comparison does not depend on the machine: the reports are set in the fonts of
 // reproducible/fonts/ (made by make_golden_fonts.py), and fontconfig is given a
 // configuration that knows only that folder. Compressed streams are compared after
-// decompression, with their lengths and the cross-reference offsets left out, so a
-// zlib that compresses differently changes nothing; where the zlib in use is the one
-// the golden files were made with (reproducible/zlib-version), the bytes must match
-// exactly as well.
+// decompression (with zlib, a reader independent of the writer's deflater), with their
+// lengths and the cross-reference offsets left out, so a deflater that compresses
+// differently changes nothing; where the deflater in use is the one the golden files
+// were made with (reproducible/deflate-version), the bytes must match exactly as well.
 //
 // After a deliberate change of the output, rewrite the golden files with
 //   KORVEL_UPDATE_GOLDEN=1 ../../build/tests/test_apps --gtest_filter='*Reproducible*'
 // (run in tests/apps/) and check the new files with qpdf and a viewer.
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -33,6 +34,9 @@ constexpr const char* kEpoch = "1717245296";
 bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
 
 std::string Fixture(const std::string& name) { return SourceDir() + "/tests/apps/reproducible/" + name; }
+
+// The deflater the writer compresses with, as reproducible/deflate-version records it.
+std::string DeflaterVersion() { return std::string("libdeflate ") + LIBDEFLATE_VERSION_STRING + "\n"; }
 
 bool UpdatingGolden() {
   const char* update = std::getenv("KORVEL_UPDATE_GOLDEN");
@@ -148,10 +152,10 @@ TEST_P(Reproducible, RenderMatchesGolden) {
   EXPECT_TRUE(Contains(bytes, "+KorvelGoldenSans-Regular")) << "the report's fonts were not found";
 
   const std::string golden = Fixture(name + ".golden.pdf");
-  const std::string zlibVersionFile = Fixture("zlib-version");
+  const std::string deflaterVersionFile = Fixture("deflate-version");
   if (UpdatingGolden()) {
     WriteFile(golden, bytes);
-    WriteFile(zlibVersionFile, std::string(zlibVersion()) + "\n");
+    WriteFile(deflaterVersionFile, DeflaterVersion());
     GTEST_SKIP() << "golden file rewritten: " << golden;
   }
   const std::string expected = ReadFile(golden);
@@ -159,7 +163,7 @@ TEST_P(Reproducible, RenderMatchesGolden) {
   const std::string normalized = Normalized(bytes), expectedNormalized = Normalized(expected);
   EXPECT_TRUE(normalized == expectedNormalized) << name << " (decompressed): "
                                                  << FirstDifference(normalized, expectedNormalized);
-  if (ReadFile(zlibVersionFile) == std::string(zlibVersion()) + "\n") {
+  if (ReadFile(deflaterVersionFile) == DeflaterVersion()) {
     EXPECT_TRUE(bytes == expected) << name << ": " << FirstDifference(bytes, expected);
   }
 }

@@ -196,14 +196,90 @@ TEST(CsvDataSet, FileReadInBlocksMatchesText) {
   ASSERT_EQ(memory.RecordCount(), 60000);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(file.Fields(c).DataType(), memory.Fields(c).DataType());
   EXPECT_EQ(file.Fields(2).DataType(), ftFloat);
-  for (int64_t r = 0; r < 60000; ++r)
-    for (int c = 0; c < 4; ++c) {
-      const Variant a = file.Store().Get(r, static_cast<size_t>(c));
-      if (a == memory.Store().Get(r, static_cast<size_t>(c))) continue;
-      ADD_FAILURE() << "record " << r << ", field " << c << ": " << a.ToString();
+  for (int64_t r = 0; r < 60000; ++r) {
+    const TMemDataSet::TRow a = file.Record(r), b = memory.Record(r);
+    for (size_t c = 0; c < 4; ++c) {
+      if (a[c] == b[c]) continue;
+      ADD_FAILURE() << "record " << r << ", field " << c << ": " << a[c].ToString();
       return;
     }
-  EXPECT_EQ(file.Store().Get(7, 1).StringValue(), "Gözlük \"7\"\nikinci satır, şeffaf");
+  }
+  EXPECT_EQ(file.Record(7)[1].StringValue(), "Gözlük \"7\"\nikinci satır, şeffaf");
+}
+
+// The records of a file are read from it again as they are visited: in any order,
+// through the cursor, bookmarks and Prior, with records of several lines and blocks,
+// they read as the same text kept in memory; the data set holds no rows of its own.
+TEST(CsvDataSet, FileRecordsAreReadAgainInAnyOrder) {
+  std::string text = "id,note\n";
+  for (int r = 0; r < 5000; ++r) {
+    text += std::to_string(r) + ",";
+    if (r % 5 == 0) text += "\"line " + std::to_string(r) + "\nsecond, \"\"quoted\"\"\"";
+    else if (r % 1500 == 1) text += "long " + std::string(1500000, 'x');  // longer than a block
+    else text += "plain " + std::to_string(r);
+    text += r % 2 ? "\r\n" : "\n";
+    if (r % 97 == 0) text += "\n\n";
+  }
+  test::TempDir dir;
+  TCsvDataSet file, memory;
+  file.FileName = dir.File("rows.csv");
+  test::WriteFile(file.FileName, text);
+  file.Open();
+  memory.LoadFromText(text, "rows.csv");
+  memory.Open();
+  ASSERT_EQ(file.RecordCount(), memory.RecordCount());
+  EXPECT_EQ(file.Store().RowCount(), 0);
+  // Backwards, around the checkpoints, and far jumps.
+  std::vector<int64_t> order;
+  for (int64_t r = file.RecordCount() - 1; r >= 0; r -= 7) order.push_back(r);
+  for (int64_t r : {0, 63, 64, 65, 127, 128, 4999, 1, 2500, 2499, 2501, 64}) order.push_back(r);
+  for (int64_t r : order) ASSERT_EQ(file.Record(r), memory.Record(r)) << "record " << r;
+  // The cursor: forwards to the end, a bookmark, Prior.
+  file.First();
+  int64_t n = 0;
+  TBookmark mark;
+  while (!file.Eof()) {
+    if (n == 3001) mark = file.GetBookmark();
+    ASSERT_EQ(file.FieldByName("note").AsString(), memory.Record(n)[1].StringValue()) << n;
+    file.Next();
+    ++n;
+  }
+  EXPECT_EQ(n, 5000);
+  file.GotoBookmark(mark);
+  file.Prior();
+  EXPECT_EQ(file.FieldByName("id").AsInteger(), 3000);
+  EXPECT_EQ(file.Record(10)[1].StringValue(), "line 10\nsecond, \"quoted\"");
+
+  // Records appended after opening join those of the file.
+  file.AppendRecord({Variant(int64_t{5000}), Variant(std::string("added"))});
+  EXPECT_EQ(file.RecordCount(), 5001);
+  EXPECT_EQ(file.Record(4999), memory.Record(4999));
+  EXPECT_EQ(file.Record(5000)[1].StringValue(), "added");
+}
+
+TEST(CsvDataSet, AFileCutAfterOpeningIsAnErrorNotMissingRecords) {
+  test::TempDir dir;
+  std::string text = "id,name\n";
+  for (int r = 0; r < 1000; ++r) text += std::to_string(r) + ",n" + std::to_string(r) + "\n";
+  TCsvDataSet ds;
+  ds.FileName = dir.File("cut.csv");
+  test::WriteFile(ds.FileName, text);
+  ds.Open();
+  ASSERT_EQ(ds.RecordCount(), 1000);
+  test::WriteFile(ds.FileName, "id,name\n0,n0\n1,x\n");
+  try {
+    (void)ds.Record(500);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find(ds.FileName + ": the file has fewer records than when the data set was opened"),
+              std::string::npos)
+        << e.what();
+  }
+  // Open reads the file as it is now.
+  ds.Close();
+  ds.Open();
+  EXPECT_EQ(ds.RecordCount(), 2);
+  EXPECT_EQ(ds.Record(1)[1].StringValue(), "x");
 }
 
 TEST(CsvDataSet, MissingFileAndReloadOnOpen) {

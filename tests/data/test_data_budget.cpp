@@ -8,6 +8,7 @@
 #include <string>
 
 #include "SqliteFixture.h"
+#include "data/uCsvDataSet.h"
 #include "data/uDataSourceFactory.h"
 #include "data/uMemDataSet.h"
 #include "rtl/RunBudget.h"
@@ -104,6 +105,23 @@ TEST(DataBudget, RowsCountAgainstTheMemoryLimitUntilTheDataSetLetsThemGo) {
     TRunLimits limits;
     limits.MaxMemoryBytes = 256 << 10;
     limits.MemorySetting = "--max-memory";
+    if (file.ends_with(".csv")) {
+      // A CSV file's records stay in the file: the data set opens within the limit and
+      // reads them from there. The same text kept in memory counts as JSON rows do.
+      TRunBudgetScope budget(limits);
+      std::unique_ptr<TDataSet> ds = CreateDataSource(file, nullptr);
+      ds->Open();
+      EXPECT_EQ(ds->RecordCount(), 20000);
+      ds->Last();
+      EXPECT_EQ(ds->FieldByName("text").AsString(), "some text of row 19999");
+      EXPECT_LT(budget.Budget()->PeakMemory(), 64u << 10);
+      const uint64_t held = budget.Budget()->MemoryInUse();
+      TCsvDataSet text;
+      EXPECT_EQ(Exceeded([&] { text.LoadFromText(csv, file); }),
+                "memory limit of 262144 bytes reached by the data of \"" + file + "\" (--max-memory)");
+      EXPECT_EQ(budget.Budget()->MemoryInUse(), held) << "the failed load holds nothing";
+      continue;
+    }
     {
       TRunBudgetScope budget(limits);
       std::unique_ptr<TDataSet> ds = CreateDataSource(file, nullptr);

@@ -113,8 +113,10 @@ TEST(PDFVectorWriter, StreamObjectLayout) {
   const size_t lenEnd = pdf.find(" >>\nstream\n", at);
   const size_t len = std::stoul(pdf.substr(at + head.size(), lenEnd - at - head.size()));
   const std::string packed = pdf.substr(lenEnd + 11, len);
+  // A zlib header: deflate with a 32 KB window, and a check value that makes the first
+  // two bytes a multiple of 31.
   EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x78);
-  EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0xDA);  // level 9
+  EXPECT_EQ((static_cast<unsigned char>(packed[0]) * 256 + static_cast<unsigned char>(packed[1])) % 31, 0);
   EXPECT_EQ(Inflate(packed), "hello world");
   EXPECT_EQ(pdf.compare(lenEnd + 11 + len, 18, "\nendstream\nendobj\n"), 0);
   EXPECT_EQ(Inflate(FlateCompress("")), "");
