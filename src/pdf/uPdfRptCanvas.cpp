@@ -455,12 +455,12 @@ void TPdfRptCanvas::EmitLayoutLine(TPDFFont& Font, const TLayoutLine& Line, floa
   }
 }
 
-std::vector<TLayoutLine> TPdfRptCanvas::LayOut(TPDFFont& Font, const std::string& S, float Size, float BoxW,
+std::vector<TLayoutLine> TPdfRptCanvas::LayOut(TPDFFont& Font, const std::string& S, const TRptFont& F, float BoxW,
                                                bool WordWrap) {
   TTextBlockStyle style;
   style.Face = &FFaces.Of(Font);
-  style.Size = Size;
-  style.Direction = FTextDirection;
+  style.Size = F.Size;
+  style.Direction = F.Direction;
   style.Wrap = WordWrap;
   style.Width = BoxW - 2 * kTextInset;
   return FLayouter.Layout(S, style);
@@ -479,7 +479,7 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
   const float lineH = static_cast<float>(font.AscentScaled() - font.DescentScaled()) / 1000 * F.Size;
   const float step = kLineStep * lineH;
 
-  const std::vector<TLayoutLine> lines = LayOut(font, S, F.Size, R.Width(), WordWrap);
+  const std::vector<TLayoutLine> lines = LayOut(font, S, F, R.Width(), WordWrap);
   const float total = static_cast<float>(lines.size() - 1) * step + lineH;
   float top;
   switch (VA) {
@@ -541,7 +541,7 @@ TSizeF TPdfRptCanvas::MeasureText(const std::string& S, const TRptFont& F) {
   TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
   // The lines DrawText sets without wrapping: the widest gives the width.
   int w1000 = 0;
-  const std::vector<TLayoutLine> lines = LayOut(font, S, F.Size, 0, false);
+  const std::vector<TLayoutLine> lines = LayOut(font, S, F, 0, false);
   for (const TLayoutLine& line : lines) w1000 = std::max(w1000, line.Advance1000);
   return {static_cast<float>(w1000 / 1000.0 * F.Size), LinesHeight(font, lines.size(), F.Size)};
 }
@@ -551,7 +551,7 @@ float TPdfRptCanvas::MeasureWrappedHeight(const std::string& S, float W, const T
   std::string resName;
   int objNum = 0;
   TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
-  return LinesHeight(font, LayOut(font, S, F.Size, W, true).size(), F.Size);
+  return LinesHeight(font, LayOut(font, S, F, W, true).size(), F.Size);
 }
 
 void TPdfRptCanvas::DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
@@ -567,7 +567,7 @@ void TPdfRptCanvas::DrawTextRun(const std::string& S, float X, float Baseline, c
   FFaces.Of(font, resName, objNum);
   FContent += "q\n";
   EmitRect(Clip, " re W n\n");
-  for (const TLayoutLine& l : LayOut(font, line, F.Size, 0, false))
+  for (const TLayoutLine& l : LayOut(font, line, F, 0, false))
     EmitLayoutLine(font, l, X, Baseline, resName, F.Size, Color, nullptr);
   FContent += "Q\n";
 }
@@ -576,7 +576,7 @@ TRptTextMetrics TPdfRptCanvas::MeasureTextRun(const std::string& S, const TRptFo
   std::string resName;
   int objNum = 0;
   TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
-  return PdfTextRunMetrics(FLayouter, FFaces.Of(font), font, S, F.Size, FTextDirection);
+  return PdfTextRunMetrics(FLayouter, FFaces.Of(font), font, S, F.Size, F.Direction);
 }
 
 void TPdfRptCanvas::DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) {

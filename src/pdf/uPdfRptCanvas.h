@@ -80,7 +80,7 @@ class TPdfRptCanvas : public IRptCanvas {
                     TAlphaColor Color);
   // The lines DrawText sets for S in a box BoxW wide: wrapped inside the insets, or
   // cut at the line breaks only (see TTextLayouter::Layout).
-  std::vector<TLayoutLine> LayOut(TPDFFont& Font, const std::string& S, float Size, float BoxW, bool WordWrap);
+  std::vector<TLayoutLine> LayOut(TPDFFont& Font, const std::string& S, const TRptFont& F, float BoxW, bool WordWrap);
   // Sets a laid-out line at the baseline start (X, Y): glyph by glyph in Font, or
   // its runs of shaped glyphs, each in the font of its face.
   void EmitLayoutLine(TPDFFont& Font, const TLayoutLine& Line, float X, float Y, const std::string& ResName,
@@ -129,7 +129,6 @@ class TPdfRptCanvas : public IRptCanvas {
   // Text layout over the document's fonts.
   TPdfTextFaces FFaces;
   TTextLayouter FLayouter;
-  TTextDirection FTextDirection = TTextDirection::Auto;
 };
 
 // The lines of S in Font at Size broken to fit MaxW points, as DrawText breaks a

@@ -40,7 +40,7 @@ TRptTextMetrics TPdfTextMeasure::MeasureTextRun(const std::string& S, const TRpt
   std::string resName;
   int objNum = 0;
   TPDFFont& font = FFonts->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
-  return PdfTextRunMetrics(*FLayouter, FFaces->Of(font), font, S, F.Size, TTextDirection::Auto);
+  return PdfTextRunMetrics(*FLayouter, FFaces->Of(font), font, S, F.Size, F.Direction);
 }
 
 }  // namespace korvel
