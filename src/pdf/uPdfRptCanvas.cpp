@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "text/uRptTextLines.h"
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
 #include "pdf/uPdfTextMeasure.h"
 #include "rtl/TBitmap.h"
 #include "rtl/Utf8.h"
@@ -506,7 +506,7 @@ namespace {
 void WrapShapedParagraph(TPDFFont& Font, const std::string& Para, float Size, float MaxW,
                          std::vector<std::string>& Lines, std::vector<TLineShaping>* Shaping) {
   const bool rtl = ParagraphIsRtl(Para);
-  const TPDFShaper& shaper = Font.Shaper();
+  const TShaper& shaper = Font.Shaper();
   std::string current;
   std::size_t w0 = 0;
   while (w0 <= Para.size()) {

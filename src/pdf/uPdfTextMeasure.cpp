@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "pdf/uPDFFont.h"
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
 #include "pdf/uPDFVectorWriter.h"
 #include "text/uRptTextLines.h"
 
