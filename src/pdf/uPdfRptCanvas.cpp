@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "text/uRptTextLines.h"
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
 #include "pdf/uPdfTextFace.h"
 #include "pdf/uPdfTextMeasure.h"
 #include "rtl/TBitmap.h"

@@ -13,7 +13,7 @@
 
 #include "draw/uRptCanvas.h"
 #include "pdf/uPDFFont.h"
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
 #include "pdf/uPDFVectorWriter.h"
 #include "pdf/uPdfTextFace.h"
 #include "rtl/RunBudget.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
 #include "pdf/uPdfRptCanvas.h"
 #include "text/uRptTextLines.h"
 #include "rtl/Utf8.h"
