@@ -8,7 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "rtl/Export.h"
+
 namespace korvel {
+
+class TFontFile;
 
 class ITextFace {
  public:
@@ -21,6 +25,19 @@ class ITextFace {
   // index in it.
   virtual std::string_view FontData() const = 0;
   virtual unsigned FaceIndex() const { return 0; }
+};
+
+// A face over a font file as TFontFile reads it (the file outlives the face).
+class KORVEL_EXPORT TFontFileFace final : public ITextFace {
+ public:
+  explicit TFontFileFace(const TFontFile& File) : FFile(File) {}
+  int GlyphOf(char32_t C) override;
+  int Advance1000(int Gid) override;
+  std::string_view FontData() const override;
+  const TFontFile& File() const { return FFile; }
+
+ private:
+  const TFontFile& FFile;
 };
 
 // A stretch of a paragraph set in one face: characters up to End (exclusive).
