@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "rtl/Utf8.h"
+#include "text/uLineBreak.h"
 #include "text/uRptTextLines.h"
 
 namespace korvel {
@@ -26,6 +28,9 @@ struct TAtom {
   std::string Text;
   bool Space;
   TRptTextMetrics M;
+  // A line may break before this atom though no space precedes it (between Chinese
+  // characters, inside a Thai word at a dictionary boundary, after a hyphen).
+  bool BreakBefore = false;
 };
 
 // A piece with the run it comes from, while a line is put together.
@@ -60,6 +65,16 @@ bool IsCombining(char32_t c) {
   for (const auto& [lo, hi] : kRanges)
     if (c >= lo && c <= hi) return true;
   return false;
+}
+
+// Length in bytes of the UTF-8 character starting at byte I of S (1 for a stray
+// continuation byte), as Utf8ToUtf32 counts characters.
+std::size_t Utf8Length(const std::string& S, std::size_t I) {
+  const auto b = static_cast<unsigned char>(S[I]);
+  std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  std::size_t k = 1;
+  while (k < n && I + k < S.size() && (static_cast<unsigned char>(S[I + k]) & 0xC0) == 0x80) ++k;
+  return k;
 }
 
 // Byte offsets at which S may be broken between characters (after the first one),
@@ -117,17 +132,36 @@ class TLayoutBuilder {
   }
 
   std::vector<TAtom> Atoms(const TPara& Para) const {
+    // Break opportunities of the whole paragraph, across its runs.
+    std::u32string all;
+    for (const TSpan& span : Para.Spans)
+      for (std::size_t i = 0; i < span.Text.size();) {
+        const std::size_t n = Utf8Length(span.Text, i);
+        const std::u32string c = Utf8ToUtf32(std::string_view(span.Text).substr(i, n));
+        all += c.empty() ? U'\uFFFD' : c[0];
+        i += n;
+      }
+    const std::vector<std::uint8_t> brk = LineBreakOpportunities(all);
     std::vector<TAtom> atoms;
+    std::size_t ci = 0;  // index in `all` of the character at byte i of the span
     for (const TSpan& span : Para.Spans) {
       const std::string& t = span.Text;
       for (std::size_t i = 0; i < t.size();) {
         const bool space = t[i] == ' ';
+        const bool breakBefore = !space && ci > 0 && brk[ci] && all[ci - 1] != U' ';
         std::size_t j = i;
-        while (j < t.size() && (t[j] == ' ') == space) ++j;
+        std::size_t cj = ci;
+        while (j < t.size() && (t[j] == ' ') == space) {
+          // A word ends early where a line may break inside it.
+          if (!space && j > i && brk[cj] && all[cj - 1] != U' ') break;
+          j += Utf8Length(t, j);
+          ++cj;
+        }
         std::string text = t.substr(i, j - i);
         const TRptTextMetrics m = Measure(span.Run, text);
-        atoms.push_back({span.Run, std::move(text), space, m});
+        atoms.push_back({span.Run, std::move(text), space, m, breakBefore});
         i = j;
+        ci = cj;
       }
     }
     return atoms;
@@ -140,7 +174,7 @@ class TLayoutBuilder {
     for (std::size_t a = 0; a < atoms.size();) {
       std::size_t b = a;
       float ink = 0;
-      while (b < atoms.size() && !atoms[b].Space) ink += atoms[b++].M.Width;
+      while (b < atoms.size() && !atoms[b].Space && (b == a || !atoms[b].BreakBefore)) ink += atoms[b++].M.Width;
       const std::size_t inkEnd = b;
       while (b < atoms.size() && atoms[b].Space) ++b;
       if (FLineHasInk && FX + ink > FAvail) EndLine(Para);

@@ -77,6 +77,11 @@ TEST(RichTextLayout, BreaksLinesAtWordBoundaries) {
        {MakeRun("abc"), MakeRun("defgh", true)}, 4, {"abc|d", "efgh"}},
       {"never before a combining mark", {MakeRun("e\xCC\x81" "e\xCC\x81" "e\xCC\x81")}, 1,
        {"e\xCC\x81", "e\xCC\x81", "e\xCC\x81"}},
+      // Break opportunities without spaces: between Chinese characters (never before
+      // the full stop), after a hyphen, also where a run boundary falls there.
+      {"between ideographs", {MakeRun("\u4E2D\u6587\u3002\u4E2D"), MakeRun("\u6587\u4E2D", true)}, 3,
+       {"\u4E2D\u6587\u3002", "\u4E2D|\u6587\u4E2D"}},
+      {"after a hyphen", {MakeRun("long-"), MakeRun("winded", true)}, 8, {"long-", "winded"}},
       {"a paragraph mark starts a new line", {MakeRun("first"), MakeRun("second", false, true)}, 40, {"first", "second"}},
       {"line breaks inside a run; an empty paragraph is an empty line", {MakeRun("a\r\n\r\nb\tc\x01")}, 40,
        {"a", "", "b c"}},
