@@ -323,6 +323,14 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   // empty list does nothing; a list of one is the single-file export. Here a
   // cancellation propagates and no file is written.
   void ExportPDF(const std::vector<std::string>& AReportFiles, const std::string& AOutputFile);
+  // The same with reports already loaded, each with the file it came from (which
+  // becomes ReportFile while it runs, so that its subreports are found beside it): a
+  // program that looked at the reports first reads no file twice. The pages stay the
+  // caller's; the two lists have the same length.
+  void ExportPDF(const std::vector<TReportPage*>& APages, const std::vector<std::string>& AReportFiles,
+                 const std::string& AOutputFile);
+  void ExportPDF(const std::vector<TReportPage*>& APages, const std::vector<std::string>& AReportFiles,
+                 std::ostream& AOut);
   // Counting and drawing pass into a new PDF document saved as AOutputFile. A
   // cancellation from OnBeforePage ends the drawing quietly and the pages done so far
   // are saved (with none done, no file is written). The file appears only complete:
