@@ -13,17 +13,17 @@ include(CMakePackageConfigHelpers)
 set(KORVEL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Korvel")
 
 install(TARGETS korvel_lib EXPORT KorvelTargets
-  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(TARGETS korvel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-korvel_install_runpath(korvel "${CMAKE_INSTALL_BINDIR}")
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime)
+install(TARGETS korvel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime)
+korvel_install_runpath(korvel "${CMAKE_INSTALL_BINDIR}" runtime)
 # The second build of the engine and the program that `korvel droid` hands its work to.
-install(TARGETS korvel_droid_lib LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-install(TARGETS korvel-droid RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-korvel_install_runpath(korvel-droid "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS korvel_droid_lib LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT droid)
+install(TARGETS korvel-droid RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT droid)
+korvel_install_runpath(korvel-droid "${CMAKE_INSTALL_BINDIR}" droid)
 if(TARGET korvel-setup)
-  install(TARGETS korvel-setup RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(TARGETS korvel-setup RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT setup)
 endif()
 # The Qt parts: the preview and printing library and the module that korvel loads for
 # its preview, print and snapshot commands (found on the program's library path).
@@ -31,11 +31,11 @@ if(TARGET korvel_gui)
   # libkorvel_gui lies beside libkorvel in both places; the module korvel_cli_gui
   # (apps/CMakeLists.txt) beside the program in the build tree.
   korvel_runpath(korvel_gui INSTALLED "$ORIGIN")
-  install(TARGETS korvel_gui LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-  install(TARGETS korvel_cli_gui LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-  korvel_install_runpath(korvel_cli_gui "${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS korvel_gui LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT gui)
+  install(TARGETS korvel_cli_gui LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT gui)
+  korvel_install_runpath(korvel_cli_gui "${CMAKE_INSTALL_LIBDIR}" gui)
 endif()
-install(FILES "${PROJECT_SOURCE_DIR}/docs/korvel.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${PROJECT_SOURCE_DIR}/docs/korvel.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT runtime)
 
 # The public headers are korvel/korvel.h and what it includes, found by following
 # its #include lines; installed, their includes name the korvel/ folder, so an
@@ -45,9 +45,9 @@ install(CODE "
   set(KORVEL_HEADER_STAGE \"${PROJECT_BINARY_DIR}/installed-headers\")
   set(KORVEL_HEADER_DEST \"${CMAKE_INSTALL_INCLUDEDIR}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/KorvelInstallHeaders.cmake\")
-")
+" COMPONENT development)
 
-install(EXPORT KorvelTargets NAMESPACE Korvel:: DESTINATION "${KORVEL_CMAKE_DIR}")
+install(EXPORT KorvelTargets NAMESPACE Korvel:: DESTINATION "${KORVEL_CMAKE_DIR}" COMPONENT development)
 configure_package_config_file(cmake/KorvelConfig.cmake.in "${PROJECT_BINARY_DIR}/KorvelConfig.cmake"
   INSTALL_DESTINATION "${KORVEL_CMAKE_DIR}")
 # Versions that share the SONAME are compatible: the same major version, and before
@@ -60,7 +60,7 @@ endif()
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/KorvelConfigVersion.cmake"
   COMPATIBILITY ${korvel_compatibility})
 install(FILES "${PROJECT_BINARY_DIR}/KorvelConfig.cmake" "${PROJECT_BINARY_DIR}/KorvelConfigVersion.cmake"
-  DESTINATION "${KORVEL_CMAKE_DIR}")
+  DESTINATION "${KORVEL_CMAKE_DIR}" COMPONENT development)
 
 # korvel.pc names its folders relative to its own place (${pcfiledir}), so that the
 # installed tree may move. Only a libdir or includedir given as an absolute path makes
@@ -75,7 +75,7 @@ if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" AND NOT IS_ABSOLUTE "${CMAKE_INSTAL
   set(KORVEL_PC_LIBDIR_FULL "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(KORVEL_PC_INCLUDEDIR_FULL "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/korvel.pc.in" "${PROJECT_BINARY_DIR}/korvel.pc" @ONLY)
-  install(FILES "${PROJECT_BINARY_DIR}/korvel.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  install(FILES "${PROJECT_BINARY_DIR}/korvel.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT development)
 else()
   install(CODE "
     set(KORVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
@@ -97,5 +97,5 @@ else()
     configure_file(\"${PROJECT_SOURCE_DIR}/cmake/korvel.pc.in\" \"\${KORVEL_PC_STAGE}/korvel.pc\" @ONLY)
     file(INSTALL \"\${KORVEL_PC_STAGE}/korvel.pc\" DESTINATION \"\${KORVEL_PC_LIBDIR_FULL}/pkgconfig\")
     file(REMOVE_RECURSE \"\${KORVEL_PC_STAGE}\")
-  ")
+  " COMPONENT development)
 endif()

@@ -17,12 +17,13 @@ function(korvel_runpath target)
     KORVEL_INSTALLED_RUNPATH "${ARG_INSTALLED}")
 endfunction()
 
-# korvel_install_runpath(TARGET DESTINATION): after install(TARGETS ... DESTINATION),
-# leaves the installed file with the INSTALLED entries of korvel_runpath alone.
-function(korvel_install_runpath target destination)
+# korvel_install_runpath(TARGET DESTINATION COMPONENT): after install(TARGETS ...
+# DESTINATION ... COMPONENT), leaves the installed file with the INSTALLED entries of
+# korvel_runpath alone.
+function(korvel_install_runpath target destination component)
   get_target_property(installed ${target} KORVEL_INSTALLED_RUNPATH)
   string(REPLACE ";" ":" installed "${installed}")
   string(REPLACE "$" "\\$" installed "${installed}")
   install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
-                NEW_RPATH \"${installed}\")")
+                NEW_RPATH \"${installed}\")" COMPONENT ${component})
 endfunction()

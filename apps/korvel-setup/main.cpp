@@ -146,6 +146,7 @@ int RunEngine(const Options& o) {
 
   const bool install = o.Mode == Options::Install;
   int processed = 0;
+  int attempted = 0;
   bool failed = false;
   for (const auto& info : list) {
     if (!Selected(o, *info)) continue;
@@ -161,19 +162,26 @@ int RunEngine(const Options& o) {
       continue;
     }
     bool ok;
-    if (install) {
-      TTrialPlatforms sel = info->Available;
-      if (o.PlatformsGiven)
-        for (TTrialPlatform p : kTrialPlatforms)
-          if (!o.Platforms.Contains(p)) sel.Exclude(p);
-      ok = engine.Install(*info, sel);
-    } else {
-      ok = engine.Uninstall(*info);
+    ++attempted;
+    try {
+      if (install) {
+        TTrialPlatforms sel = info->Available;
+        if (o.PlatformsGiven)
+          for (TTrialPlatform p : kTrialPlatforms)
+            if (!o.Platforms.Contains(p)) sel.Exclude(p);
+        ok = engine.Install(*info, sel);
+      } else {
+        ok = engine.Uninstall(*info);
+      }
+    } catch (const std::exception& e) {
+      // (A target folder that cannot be made.) This version failed; the others are tried.
+      print(std::string("  ERROR: ") + e.what());
+      ok = false;
     }
     if (ok) ++processed; else failed = true;
     print("");
   }
-  if (processed > 0)
+  if (attempted > 0)
     print("Finished: " + std::to_string(processed) + " version(s) processed.");
   else
     print("Nothing was processed (no eligible version selected).");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -146,17 +147,29 @@ void CheckOutputIsNoInput(const TReportRunOptions& options) {
       if (SameFile(out, file)) refuse("the data file \"" + file + "\" of data source \"" + name + "\"");
 }
 
-void CheckOutputIsNoReferencedFile(const TReportRunOptions& options) {
+void CheckOutputIsNoReferencedFile(const TReportRunOptions& options, const std::vector<TReportPage*>& pages) {
   struct stat out {};
   if (!ExistingOutput(options, out)) return;
-  for (const std::string& report : options.Reports) {
-    TReportPage page;
-    page.LoadFromFile(report);
-    for (const TReportFileUse& use : ReportFileUses(page, report))
+  for (size_t i = 0; i < options.Reports.size() && i < pages.size(); ++i) {
+    const std::string& report = options.Reports[i];
+    for (const TReportFileUse& use : ReportFileUses(*pages[i], report))
       if (SameFile(out, use.Path))
         RefuseOutput(options, "the " + use.What + " file \"" + use.Path + "\" of " + use.Where + " in \"" +
                                   use.File + "\"");
   }
+}
+
+void CheckOutputIsNoReferencedFile(const TReportRunOptions& options) {
+  struct stat out {};
+  if (!ExistingOutput(options, out)) return;
+  std::vector<std::unique_ptr<TReportPage>> loaded;
+  std::vector<TReportPage*> pages;
+  for (const std::string& report : options.Reports) {
+    loaded.push_back(std::make_unique<TReportPage>());
+    loaded.back()->LoadFromFile(report);
+    pages.push_back(loaded.back().get());
+  }
+  CheckOutputIsNoReferencedFile(options, pages);
 }
 
 TReportRunOptions ParseReportRunOptions(const std::vector<std::string>& args, bool allowOutput, bool allowLimits,

@@ -61,6 +61,8 @@ void CheckOutputIsNoInput(const TReportRunOptions& options);
 // and subreport files of every report (ReportFileUses). Loads the reports; called
 // before anything is written.
 void CheckOutputIsNoReferencedFile(const TReportRunOptions& options);
+// The same for reports already loaded, one per options.Reports entry.
+void CheckOutputIsNoReferencedFile(const TReportRunOptions& options, const std::vector<TReportPage*>& pages);
 
 // The data sets of the command line, opened, and bound to an engine: an empty name
 // becomes the engine's DataSource, every other name a named data source. Variables

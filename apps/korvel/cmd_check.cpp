@@ -90,10 +90,12 @@ int RunCheck(const std::vector<std::string>& args) {
   for (const std::string& file : options.Reports) {
     pages.push_back(std::make_unique<TReportPage>());
     TReportPage& page = *pages.back();
-    page.LoadFromFile(file);
+    // Read once: the loader and the warnings look at the same bytes, so a pipe or a
+    // FIFO works as a file does.
+    const std::vector<TLintWarning> lint = LoadAndLintReportFile(page, file);
     if (!options.Quiet) PrintSummary(file, page);
 
-    for (const TLintWarning& w : LintReportFile(file)) warnings.Add(file, w.Where, w.Message);
+    for (const TLintWarning& w : lint) warnings.Add(file, w.Where, w.Message);
 
     std::vector<TDataSourceUse> uses = ReportDataSourceUses(page, file);
     if (!options.Quiet && !uses.empty()) {

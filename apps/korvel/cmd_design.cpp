@@ -15,6 +15,8 @@
 #include "design/PDFDrawingRegister.h"
 #include "engine/uReportEngine.h"
 #include "engine/uRptDataSet.h"
+#include "platform/ProcessInfo.h"
+#include "rtl/Exception.h"
 #include "rtl/Paths.h"
 
 namespace korvel::cli {
@@ -99,13 +101,29 @@ int RunDesign(const std::vector<std::string>& args) {
   }
 
   if (!options.Designer.empty()) {
+    // The program named on the command line is the one to start, or an error.
+    std::error_code ec;
+    const auto status = std::filesystem::status(options.Designer, ec);
+    if (std::filesystem::is_directory(status))
+      throw Exception("designer \"" + options.Designer + "\" is a folder, not a program");
+    if (!std::filesystem::exists(status))
+      throw Exception("designer \"" + options.Designer + "\" does not exist");
     engine->SetDesignerExe(Absolute(options.Designer));
-  } else if (!FileExists(engine->DesignerExePath())) {
-    // Beyond the program's own folders: the remembered designer, then KORVEL_DESIGNER.
-    for (const std::string& candidate : {DraftsmithFromRegistry(), DraftsmithFromEnvironment()}) {
-      if (!candidate.empty() && FileExists(candidate)) {
-        engine->SetDesignerExe(Absolute(candidate));
-        break;
+  } else {
+    // The search of the program's own folders, once: the candidates it passes over are
+    // told here, and what it finds is the designer from then on.
+    std::vector<std::string> skipped;
+    const std::string found = TReportEngine::DesignerExePath("", ProgramFolder(), &skipped);
+    for (const std::string& s : skipped) Warn("design", s);
+    if (FileExists(found)) {
+      engine->SetDesignerExe(found);
+    } else {
+      // Beyond the program's own folders: the remembered designer, then KORVEL_DESIGNER.
+      for (const std::string& candidate : {DraftsmithFromRegistry(), DraftsmithFromEnvironment()}) {
+        if (!candidate.empty() && FileExists(candidate)) {
+          engine->SetDesignerExe(Absolute(candidate));
+          break;
+        }
       }
     }
   }
@@ -126,7 +144,9 @@ const char* const kHelp =
     "  --designer PATH       the designer program. Without it the designer is looked for beside\n"
     "                        this program, in a \"Designer\" folder here or above, in the registry\n"
     "                        value HKCU\\Software\\Korvel\\DesignerPath (the file KORVEL_REGISTRY names)\n"
-    "                        and in the environment variable KORVEL_DESIGNER\n"
+    "                        and in the environment variable KORVEL_DESIGNER. A program found\n"
+    "                        in this program's folders that other users could have put there (in\n"
+    "                        a folder they may write, or theirs) is passed over with a warning\n"
     "  --preview             start the designer's preview of the report instead (no --data)\n"
     "  --data NAME=SOURCE    a data source to describe (repeatable); SOURCE as for render\n"
     "  --                    ends the options\n"

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,13 +48,11 @@ class TProgressLine {
 };
 
 // What the reports read, for the warnings about unbound and unread data.
-std::vector<TDataSourceUse> UsesOf(const std::vector<std::string>& reports) {
+std::vector<TDataSourceUse> UsesOf(const std::vector<std::unique_ptr<TReportPage>>& pages,
+                                   const std::vector<std::string>& reports) {
   std::vector<TDataSourceUse> uses;
-  for (const std::string& file : reports) {
-    TReportPage page;
-    page.LoadFromFile(file);
-    for (TDataSourceUse& use : ReportDataSourceUses(page, file)) uses.push_back(std::move(use));
-  }
+  for (size_t i = 0; i < pages.size(); ++i)
+    for (TDataSourceUse& use : ReportDataSourceUses(*pages[i], reports[i])) uses.push_back(std::move(use));
   return uses;
 }
 
@@ -73,8 +72,17 @@ int RunRender(const std::vector<std::string>& args) {
   // The limits hold from here on: reading the reports and the data, and both passes.
   const TRunBudgetScope budget(options.Limits);
   TDataBinding binding(options);
-  const std::vector<std::string> warnings = binding.Warnings(UsesOf(options.Reports));
-  CheckOutputIsNoReferencedFile(options);
+  // Each report is read once (a pipe or FIFO can be read only once) and the pages are
+  // what both the warnings and the export look at.
+  std::vector<std::unique_ptr<TReportPage>> loaded;
+  std::vector<TReportPage*> pages;
+  for (const std::string& file : options.Reports) {
+    loaded.push_back(std::make_unique<TReportPage>());
+    loaded.back()->LoadFromFile(file);
+    pages.push_back(loaded.back().get());
+  }
+  const std::vector<std::string> warnings = binding.Warnings(UsesOf(loaded, options.Reports));
+  CheckOutputIsNoReferencedFile(options, pages);
   TReportEngine engine;
   binding.Bind(engine);
   // Told once the data is open, so that an error is the only line of a failed run.
@@ -95,9 +103,9 @@ int RunRender(const std::vector<std::string>& args) {
   });
   try {
     if (toStdout)
-      engine.ExportPDF(options.Reports, std::cout);
+      engine.ExportPDF(pages, options.Reports, std::cout);
     else
-      engine.ExportPDF(options.Reports, options.Output);
+      engine.ExportPDF(pages, options.Reports, options.Output);
   } catch (...) {
     progress.Clear();
     throw;

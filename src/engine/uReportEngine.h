@@ -270,10 +270,16 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
 
   // The designer program: DesignerExe when that file exists, else in the program
   // folder, its "Designer" subfolder, or a "Designer" subfolder of any folder above
-  // it; else the program folder's Draftsmith.exe, which does not exist.
+  // it; else the program folder's Draftsmith.exe, which does not exist. A program the
+  // search finds is passed over when other users could have put it there: when it, or
+  // a folder above it, belongs to a user other than this one and root or can be
+  // written by others (a folder with the sticky bit, such as /tmp, excepted); each
+  // one passed over is told through OnWarning.
   std::string DesignerExePath() const;
-  // The same search from a given program folder (with or without a trailing "/").
-  static std::string DesignerExePath(const std::string& ADesignerExe, const std::string& AProgramFolder);
+  // The same search from a given program folder (with or without a trailing "/"); the
+  // candidates passed over are added to ASkipped, one sentence each, when given.
+  static std::string DesignerExePath(const std::string& ADesignerExe, const std::string& AProgramFolder,
+                                     std::vector<std::string>* ASkipped = nullptr);
   // Writes "datasources.json" for AOwner's data-set links (when it has any for this
   // engine) next to the designer and starts the designer with the quoted report file
   // and /ds: naming that file, in the designer's folder. A missing designer shows
@@ -317,6 +323,14 @@ class KORVEL_EXPORT TReportEngine : public TComponent {
   // empty list does nothing; a list of one is the single-file export. Here a
   // cancellation propagates and no file is written.
   void ExportPDF(const std::vector<std::string>& AReportFiles, const std::string& AOutputFile);
+  // The same with reports already loaded, each with the file it came from (which
+  // becomes ReportFile while it runs, so that its subreports are found beside it): a
+  // program that looked at the reports first reads no file twice. The pages stay the
+  // caller's; the two lists have the same length.
+  void ExportPDF(const std::vector<TReportPage*>& APages, const std::vector<std::string>& AReportFiles,
+                 const std::string& AOutputFile);
+  void ExportPDF(const std::vector<TReportPage*>& APages, const std::vector<std::string>& AReportFiles,
+                 std::ostream& AOut);
   // Counting and drawing pass into a new PDF document saved as AOutputFile. A
   // cancellation from OnBeforePage ends the drawing quietly and the pages done so far
   // are saved (with none done, no file is written). The file appears only complete:

@@ -6,11 +6,15 @@
 #include <exception>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/uReportEngine.h"
 #include "engine/uRptDataSet.h"
 #include "platform/Messages.h"
 #include "platform/ProcessInfo.h"
 #include "platform/ShellStart.h"
+#include "rtl/AtomicFile.h"
 #include "rtl/Paths.h"
 #include "rtl/TextFile.h"
 
@@ -40,22 +44,69 @@ void StartDesigner(const std::string& Exe, const std::string& Params) {
   StartProgram(Exe, SplitWindowsParameters(Params), ExtractFilePath(Exe));
 }
 
+// Why a path may have been put there by another user, or "" when only this user and
+// root can have: the file, and every folder above it, must belong to one of them and
+// be writable by nobody else. A folder that others may write but that has the sticky
+// bit (/tmp) passes, since nobody but the owner of an entry may rename or remove it.
+std::string PlantedBy(const std::filesystem::path& Path) {
+  const uid_t me = ::geteuid();
+  std::filesystem::path p = Path;
+  for (bool isFile = true;; isFile = false) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return "\"" + p.string() + "\" cannot be examined";
+    const char* what = isFile ? "the file" : "the folder";
+    if (st.st_uid != me && st.st_uid != 0) return std::string(what) + " \"" + p.string() + "\" belongs to another user";
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && (isFile || (st.st_mode & S_ISVTX) == 0))
+      return std::string(what) + " \"" + p.string() + "\" can be written by other users";
+    const std::filesystem::path parent = p.parent_path();
+    if (parent.empty() || parent == p) return "";
+    p = parent;
+  }
+}
+
+// The reason not to run a designer found by the search, or "": the path as found and
+// the file it leads to (through links) must both be safe from other users.
+std::string UnsafeCandidate(const std::string& Candidate) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path written = fs::absolute(Candidate, ec).lexically_normal();
+  std::string why = PlantedBy(written);
+  if (!why.empty()) return why;
+  const fs::path real = fs::canonical(written, ec);
+  if (ec) return "\"" + Candidate + "\" cannot be resolved";
+  return real == written ? std::string() : PlantedBy(real);
+}
+
 }  // namespace
 
-std::string TReportEngine::DesignerExePath(const std::string& ADesignerExe, const std::string& AProgramFolder) {
+std::string TReportEngine::DesignerExePath(const std::string& ADesignerExe, const std::string& AProgramFolder,
+                                           std::vector<std::string>* ASkipped) {
   if (!ADesignerExe.empty() && FileExists(ADesignerExe)) return ADesignerExe;
+  // Found, and safe to run; a candidate that others could have put there is passed
+  // over (and told about) and the search goes on.
+  auto usable = [ASkipped](const std::string& Candidate) {
+    if (!FileExists(Candidate)) return false;
+    const std::string why = UnsafeCandidate(Candidate);
+    if (why.empty()) return true;
+    if (ASkipped)
+      ASkipped->push_back("designer \"" + Candidate + "\" not run: " + why +
+                          " (other users could have put it there)");
+    return false;
+  };
   const std::string programFolder = WithDelimiter(AProgramFolder);
   const std::string inFolder = programFolder + kDesignerExeName;
-  if (FileExists(inFolder)) return inFolder;
+  if (usable(inFolder)) return inFolder;
   const std::string designerPart = std::string(kDesignerSubfolder) + "/" + kDesignerExeName;
-  if (FileExists(programFolder + designerPart)) return programFolder + designerPart;
+  if (usable(programFolder + designerPart)) return programFolder + designerPart;
   // Upward: a "Designer" subfolder of the program folder or of any folder above it,
   // up to and including the root.
   namespace fs = std::filesystem;
   fs::path d = fs::path(programFolder).parent_path();
   while (!d.empty()) {
     const std::string candidate = (d / kDesignerSubfolder / kDesignerExeName).string();
-    if (FileExists(candidate)) return candidate;
+    // (The program folder's own "Designer" subfolder was looked at above.)
+    if (candidate != programFolder + designerPart && usable(candidate)) return candidate;
     const fs::path parent = d.parent_path();
     if (parent == d) break;
     d = parent;
@@ -63,7 +114,12 @@ std::string TReportEngine::DesignerExePath(const std::string& ADesignerExe, cons
   return inFolder;
 }
 
-std::string TReportEngine::DesignerExePath() const { return DesignerExePath(FDesignerExe, ProgramFolder()); }
+std::string TReportEngine::DesignerExePath() const {
+  std::vector<std::string> skipped;
+  std::string path = DesignerExePath(FDesignerExe, ProgramFolder(), &skipped);
+  for (const std::string& s : skipped) DoWarning(s);
+  return path;
+}
 
 std::vector<std::string> TReportEngine::ReadFieldNames(TDataSet* DS) {
   std::vector<std::string> names;
@@ -99,7 +155,12 @@ void TReportEngine::WriteDataSourcesJson(const std::vector<TDataSet*>& DataSets,
   // Text that is not valid UTF-8 (a field name read from a file in another encoding)
   // is written with replacement characters rather than failing.
   const std::string text = list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  WriteUtf8TextFile(JsonPath, text, /*withBom=*/true);
+  // The file is this program's, beside a program of another: a link or special file
+  // found in its place is replaced, never written through.
+  TAtomicFile file(JsonPath, 0666, TPathLinks::Replace);
+  file.Write(kUtf8Bom);
+  file.Write(text);
+  file.Commit();
 }
 
 void TReportEngine::CollectDesignDataSets(const TComponent* AOwner, std::vector<TDataSet*>& DataSets,

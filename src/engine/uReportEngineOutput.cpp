@@ -48,10 +48,16 @@ void UseEngineFonts(const TReportEngine& E, TPdfRptCanvas& Canvas) {
       [&E](const std::string& Name, bool Bold, bool Italic) { return E.FindFontFile(Name, Bold, Italic); });
 }
 
-// The export of several reports into one document sent to ASink; false for an empty
-// list.
-bool ExportReportsToSink(TReportEngine& E, const std::vector<std::string>& AReportFiles, TPdfSink& ASink) {
-  if (AReportFiles.empty()) return false;
+// The export of several loaded reports (each with the file it came from) into one
+// document sent to ASink; false for an empty list.
+bool ExportPagesToSink(TReportEngine& E, const std::vector<TReportPage*>& APages,
+                       const std::vector<std::string>& AReportFiles, TPdfSink& ASink) {
+  if (APages.size() != AReportFiles.size())
+    throw Exception("ReportEngine: ExportPDF needs one report file name per report (" +
+                    std::to_string(APages.size()) + " reports, " + std::to_string(AReportFiles.size()) + " names)");
+  if (APages.empty()) return false;
+  for (size_t i = 0; i < APages.size(); ++i)
+    if (!APages[i]) throw Exception("ReportEngine: ExportPDF: no report for \"" + AReportFiles[i] + "\"");
 
   E.AutoDiscoverDataSources();
   E.InjectSystemVariables();
@@ -60,7 +66,7 @@ bool ExportReportsToSink(TReportEngine& E, const std::vector<std::string>& ARepo
   TPdfRptCanvas canvas;
   UseEngineFonts(E, canvas);
   canvas.Writer().SetSink(&ASink);
-  ApplyDocumentInfo(E, canvas, *LoadReport(AReportFiles.front()));
+  ApplyDocumentInfo(E, canvas, *APages.front());
 
   TReportEngineRun& run = TReportEngineRun::Of(E);
   // A cancellation propagates: no file is written for a partial document.
@@ -72,17 +78,28 @@ bool ExportReportsToSink(TReportEngine& E, const std::vector<std::string>& ARepo
     }
   } guard{run};
   run.SetFireEvents(true);
-  for (const std::string& file : AReportFiles) {
-    std::unique_ptr<TReportPage> page = LoadReport(file);
-    E.SetReportFile(file);
+  for (size_t i = 0; i < APages.size(); ++i) {
+    E.SetReportFile(AReportFiles[i]);
     run.SetPagesBefore(canvas.Writer().PageCount());
-    run.RunTwoPasses(*page, canvas);
+    run.RunTwoPasses(*APages[i], canvas);
   }
   BudgetCheckDeadline("finishing the document");
   canvas.SaveToSink();
   run.SetFireEvents(false);
   E.DoAfterRender();
   return true;
+}
+
+// The export of several report files: each is read once, all before the first page,
+// so that a file that cannot be read fails the run before any output.
+bool ExportReportsToSink(TReportEngine& E, const std::vector<std::string>& AReportFiles, TPdfSink& ASink) {
+  std::vector<std::unique_ptr<TReportPage>> loaded;
+  std::vector<TReportPage*> pages;
+  for (const std::string& file : AReportFiles) {
+    loaded.push_back(LoadReport(file));
+    pages.push_back(loaded.back().get());
+  }
+  return ExportPagesToSink(E, pages, AReportFiles, ASink);
 }
 
 // RenderPageToPDF into any sink, with the page events; true when a document was made
@@ -145,6 +162,28 @@ void TReportEngine::ExportPDF(const std::vector<std::string>& AReportFiles, cons
   }
   TPdfFileSink sink(AOutputFile);
   ExportReportsToSink(*this, AReportFiles, sink);
+}
+
+void TReportEngine::ExportPDF(const std::vector<TReportPage*>& APages, const std::vector<std::string>& AReportFiles,
+                              const std::string& AOutputFile) {
+  if (APages.size() == 1 && AReportFiles.size() == 1) {
+    SetReportFile(AReportFiles.front());
+    ExportPDF(*APages.front(), AOutputFile);
+    return;
+  }
+  TPdfFileSink sink(AOutputFile);
+  ExportPagesToSink(*this, APages, AReportFiles, sink);
+}
+
+void TReportEngine::ExportPDF(const std::vector<TReportPage*>& APages, const std::vector<std::string>& AReportFiles,
+                              std::ostream& AOut) {
+  if (APages.size() == 1 && AReportFiles.size() == 1) {
+    SetReportFile(AReportFiles.front());
+    ExportPDF(*APages.front(), AOut);
+    return;
+  }
+  TPdfStreamSink sink(AOut);
+  ExportPagesToSink(*this, APages, AReportFiles, sink);
 }
 
 void TReportEngine::RenderPageToPDF(TReportPage& APage, const std::string& AOutputFile) {

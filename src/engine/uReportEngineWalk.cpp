@@ -213,6 +213,15 @@ const TReportBand* FirstTitle(const TReportPage& Src) {
   return nullptr;
 }
 
+// A data set that is bound but was never opened gives no records, and the report
+// comes out empty without an error: told once per run, before the first page.
+void WarnClosedDataSources(const TReportEngine& E) {
+  const char* const kWhy = " is bound but not open: it gives no records (open it before the run)";
+  if (E.DataSource() && !E.DataSource()->Active()) E.DoWarning(std::string("the default data source") + kWhy);
+  for (const auto& [name, ds] : E.NamedDataSources())
+    if (ds && !ds->Active()) E.DoWarning("data source \"" + name + "\"" + kWhy);
+}
+
 }  // namespace
 
 // ---- Passes ----
@@ -244,6 +253,7 @@ void TReportEngineRun::CvCountingPass() {
   FCvCountOnly = true;
   FCvTotalPages = 0;
   ForgetWarnings();
+  WarnClosedDataSources(E);
   FCvPageNum = CvStartPageNumber(*FCvPage) - 1;
   E.SetVariable("TotalPages", "?");
   FCvRunLast.clear();

@@ -196,56 +196,78 @@ bool TInstallEngine::Install(const TDelphiInfo& Info, TTrialPlatforms Sel) {
     Log("  ERROR: could not open the Known Packages key.");
     return false;
   }
-  reg.WriteString(targetBpl, kPackageDescription);
+  // A registry that cannot be written (its lock or file refused, a name it cannot
+  // hold) ends this version with the reason; the caller goes on with the next one.
+  try {
+    reg.WriteString(targetBpl, kPackageDescription);
+  } catch (const std::exception& e) {
+    Log(std::string("  ERROR: could not register the package: ") + e.what());
+    return false;
+  }
   reg.CloseKey();
   Log("  Package registered.");
 
-  UpdateSearchPaths(Info, true, Sel);
+  if (!UpdateSearchPaths(Info, true, Sel)) return false;
   Log(Info.Product + " - INSTALL COMPLETE.");
   return true;
 }
 
-void TInstallEngine::UpdateSearchPaths(const TDelphiInfo& Info, bool Add, TTrialPlatforms Platforms) {
+bool TInstallEngine::UpdateSearchPaths(const TDelphiInfo& Info, bool Add, TTrialPlatforms Platforms) {
   TRegistry reg;
   int count = 0;
   for (TTrialPlatform p : kTrialPlatforms) {
     if (!Platforms.Contains(p)) continue;
-    if (!reg.OpenKey("\\" + BdsKey(Info.BdsVer) + "\\Library\\" + kPlatformTable[p].Name, false)) continue;
-    const std::string dir = PlatformDcuDir(Info, p);
-    const std::string oldList = reg.ReadString("Search Path");
-    const std::string newList = Add ? PathListAdd(oldList, dir) : PathListRemove(oldList, dir);
-    if (newList != oldList) {
-      reg.WriteString("Search Path", newList);
-      ++count;
+    try {
+      if (!reg.OpenKey("\\" + BdsKey(Info.BdsVer) + "\\Library\\" + kPlatformTable[p].Name, false)) continue;
+      const std::string dir = PlatformDcuDir(Info, p);
+      const std::string oldList = reg.ReadString("Search Path");
+      const std::string newList = Add ? PathListAdd(oldList, dir) : PathListRemove(oldList, dir);
+      if (newList != oldList) {
+        reg.WriteString("Search Path", newList);
+        ++count;
+      }
+      reg.CloseKey();
+    } catch (const std::exception& e) {
+      Log(std::string("  ERROR: could not ") + (Add ? "update" : "clean") + " the Search Path (" +
+          kPlatformTable[p].Name + "): " + e.what());
+      return false;
     }
-    reg.CloseKey();
   }
   Log(std::string(Add ? "  Search Path updated (" : "  Search Path cleaned (") + std::to_string(count) +
       " platform(s)).");
+  return true;
 }
 
 bool TInstallEngine::Uninstall(const TDelphiInfo& Info) {
   Log("Uninstalling from " + Info.Product + "...");
-  TRegistry reg;
-  if (reg.OpenKey("\\" + BdsKey(Info.BdsVer) + "\\Known Packages", false)) {
-    std::string name;
-    if (FindRegisteredValue(reg, name)) {
-      reg.DeleteValue(name);
-      Log("  Package registration removed.");
-    } else {
-      Log("  Package was not registered.");
+  // Each step is tried even when one before it failed, so that as much as can be
+  // undone is; a failure is logged with its reason and the completion line left out.
+  bool ok = true;
+  try {
+    TRegistry reg;
+    if (reg.OpenKey("\\" + BdsKey(Info.BdsVer) + "\\Known Packages", false)) {
+      std::string name;
+      if (FindRegisteredValue(reg, name)) {
+        reg.DeleteValue(name);
+        Log("  Package registration removed.");
+      } else {
+        Log("  Package was not registered.");
+      }
+      reg.CloseKey();
     }
-    reg.CloseKey();
+  } catch (const std::exception& e) {
+    Log(std::string("  ERROR: could not remove the package registration: ") + e.what());
+    ok = false;
   }
-  UpdateSearchPaths(Info, false, TTrialPlatforms{tpWin32, tpAndroid64});
+  if (!UpdateSearchPaths(Info, false, TTrialPlatforms{tpWin32, tpAndroid64})) ok = false;
 
   for (const std::string& file :
        {TargetBplPath(Info), TrialPathCombine(TrialPathCombine(Info.CommonDir, "Dcp"), kCompiledPackageFile)}) {
     std::error_code ec;
     if (FileExistsNoThrow(file)) fs::remove(file, ec);  // a failed deletion does not fail the removal
   }
-  Log(Info.Product + " - UNINSTALL COMPLETE.");
-  return true;
+  if (ok) Log(Info.Product + " - UNINSTALL COMPLETE.");
+  return ok;
 }
 
 }  // namespace korvel

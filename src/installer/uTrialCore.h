@@ -83,10 +83,14 @@ class TInstallEngine {
 
   // Replaces the list's entries by three new ones, in version-table order.
   void Detect(TDelphiInfoList& List);
-  // True when the package was copied and registered. Creating the target folders is
-  // not guarded: a failure there raises Exception to the caller.
+  // True when the package was copied and registered and the search paths updated.
+  // A registry that cannot be written ends the version with an "  ERROR: ..." line
+  // naming the reason and false. Creating the target folders is not guarded: a
+  // failure there raises Exception to the caller.
   bool Install(const TDelphiInfo& Info, TTrialPlatforms Sel);
-  // Always true.
+  // True unless the registry could not be changed: then every step is still tried
+  // (the copied files are removed), each failure is logged with its reason, and the
+  // completion line is left out.
   bool Uninstall(const TDelphiInfo& Info);
 
  private:
@@ -94,7 +98,8 @@ class TInstallEngine {
   static std::string BdsKey(const std::string& BdsVer);
   static std::string TargetBplPath(const TDelphiInfo& Info);
   static std::string PlatformDcuDir(const TDelphiInfo& Info, TTrialPlatform Platform);
-  void UpdateSearchPaths(const TDelphiInfo& Info, bool Add, TTrialPlatforms Platforms);
+  // False (after logging the reason) when the registry could not be read or written.
+  bool UpdateSearchPaths(const TDelphiInfo& Info, bool Add, TTrialPlatforms Platforms);
 
   std::string FDistRoot;
   TLogProc FLog;

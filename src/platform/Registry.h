@@ -13,13 +13,18 @@
 // ~/.config). A missing file is an empty registry. Files exported by Windows (UTF-16
 // with a byte-order mark) are read as well; this code writes UTF-8.
 //
-// Every operation reads the file afresh, so changes made by other processes are seen.
+// The file is read once and its parsed content shared by every TRegistry of the
+// process; each operation checks the file's identity, size and modification time and
+// reads it again only when it changed, so changes made by other processes are seen.
 // A change reads, modifies and rewrites the file under an exclusive lock on a lock file
-// beside it ("<file>.lock"), and the new content goes to a temporary file that is then
-// renamed over the old one: concurrent writers neither lose each other's changes nor
-// leave a partly written file. Key and value names compare ignoring the case of ASCII
-// letters, as on Windows. Values of other kinds (dword:, hex:) are kept as they are
-// written and listed by name, but are not read as strings.
+// beside the real file, after links ("<file>.lock"), and the new content goes to a
+// temporary file that is then renamed over the old one: concurrent writers, also
+// through links, neither lose each other's changes nor leave a partly written file.
+// Key and value names compare ignoring the case of ASCII letters, as on Windows.
+// A string that holds a line break (or another control character but tab) is written
+// in the format's hex(1) form and read back as the same string; a key or value name
+// with a line break is refused. Values of other kinds (dword:, hex:) are kept as they
+// are written and listed by name, but are not read as strings.
 
 #include <cstdint>
 #include <string>

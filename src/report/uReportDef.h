@@ -51,17 +51,6 @@ enum TRptImageScale : std::uint8_t { risStretch = 0, risFit = 1, risCenter = 2, 
 // Direction of an element's paragraphs: each from its first strong character, or given.
 enum TRptTextDirection : std::uint8_t { rtdAuto = 0, rtdLtr = 1, rtdRtl = 2 };
 
-}  // namespace korvel
-
-// Only the name of the JSON type: code that reads or writes the object model includes
-// report/uReportDefJson.h, which brings the whole of it.
-#include <nlohmann/json_fwd.hpp>
-
-namespace korvel {
-
-// The JSON object model used by the report file format; it keeps keys in the order
-// they were added, which is the order the writer emits them.
-using TJSONValue = nlohmann::ordered_json;
 
 extern KORVEL_EXPORT const char* const ElemTypeNames[15];
 extern KORVEL_EXPORT const char* const BandTypeNames[10];
@@ -135,9 +124,6 @@ class KORVEL_EXPORT TReportElement {
   // A copy named Name + "_copy", moved 10 points right and down (line end too).
   std::unique_ptr<TReportElement> Clone() const;
 
-  void SaveToJSON(TJSONValue& target) const;
-  static std::unique_ptr<TReportElement> LoadFromJSON(const TJSONValue& source);
-
   friend bool operator==(const TReportElement&, const TReportElement&) = default;
 };
 
@@ -176,9 +162,6 @@ class KORVEL_EXPORT TReportBand {
   const TElementList& Elements() const { return FElements; }
   // Appends an element; the band owns it from now on. Returns the element.
   TReportElement* AddElement(std::unique_ptr<TReportElement> element);
-
-  void SaveToJSON(TJSONValue& target) const;
-  static std::unique_ptr<TReportBand> LoadFromJSON(const TJSONValue& source);
 
  private:
   TElementList FElements;
@@ -236,6 +219,9 @@ class KORVEL_EXPORT TReportPage {
   // Errors carry the file name in front of the message; for text that is not JSON
   // the line and column follow it ("FILE, line 3, column 7: Invalid report data").
   void LoadFromFile(const std::string& fileName);
+  // Text read from fileName by the caller, with the errors of LoadFromFile: for a
+  // program that hands the bytes of one reading to every consumer.
+  void LoadFromText(const std::string& text, const std::string& fileName);
 
   // The "version" text of the last document loaded ("2.0" for a page never loaded).
   const std::string& LoadedVersion() const { return FLoadedVersion; }
@@ -263,9 +249,6 @@ KORVEL_EXPORT std::string VertAlignToStr(TRptVertAlign value);
 KORVEL_EXPORT TRptVertAlign StrToVertAlign(const std::string& text);
 KORVEL_EXPORT std::string ImageScaleToStr(TRptImageScale value);
 KORVEL_EXPORT TRptImageScale StrToImageScale(const std::string& text);
-
-KORVEL_EXPORT TJSONValue CellStyleToJSON(const TCellStyle& style);
-KORVEL_EXPORT TCellStyle CellStyleFromJSON(const TJSONValue& value);
 
 // Where a picture of imageWidth x imageHeight pixels goes inside `box` for a scale
 // mode: `source` is the part of the image to draw (pixels), `dest` where it lands.

@@ -191,7 +191,7 @@ void LoadElements(const TJSONValue& array, TReportBand& band) {
   size_t index = 0;
   for (const TJSONValue& entry : RequireArray(array, "elements")) {
     try {
-      band.AddElement(TReportElement::LoadFromJSON(entry));
+      band.AddElement(ElementFromJSON(entry));
     } catch (const Exception& e) {
       throw Exception(ElementLabel(index, entry) + ": " + e.what());
     }
@@ -233,74 +233,74 @@ TCellStyle CellStyleFromJSON(const TJSONValue& value) {
 
 // ---- elements -------------------------------------------------------------------
 
-void TReportElement::SaveToJSON(TJSONValue& t) const {
-  t["type"] = ElemTypeNames[ElemType <= retSubreport ? ElemType : retLabel];
-  t["name"] = Name;
-  t["left"] = SingleToJSON(Left, "left");
-  t["top"] = SingleToJSON(Top, "top");
-  t["width"] = SingleToJSON(Width, "width");
-  t["height"] = SingleToJSON(Height, "height");
-  t["text"] = Text;
-  t["dataField"] = DataField;
-  t["imageFile"] = ImageFile;
-  t["wordWrap"] = WordWrap;
-  t["fontName"] = FontName;
-  t["fontSize"] = SingleToJSON(FontSize, "fontSize");
-  t["fontBold"] = FontBold;
-  t["fontItalic"] = FontItalic;
-  t["textColor"] = AlphaColorToHex(TextColor);
-  t["backColor"] = AlphaColorToHex(BackColor);
-  t["borderColor"] = AlphaColorToHex(BorderColor);
-  t["strokeColor"] = AlphaColorToHex(StrokeColor);
-  t["fillColor"] = AlphaColorToHex(FillColor);
-  t["horzAlign"] = HorzAlignToStr(HorzAlign);
-  t["vertAlign"] = VertAlignToStr(VertAlign);
-  if (TextDirection != rtdAuto) t["textDirection"] = TextDirectionToStr(TextDirection);
-  t["borderWidth"] = SingleToJSON(BorderWidth, "borderWidth");
-  t["strokeWidth"] = SingleToJSON(StrokeWidth, "strokeWidth");
-  t["cornerX"] = SingleToJSON(CornerX, "cornerX");
-  t["cornerY"] = SingleToJSON(CornerY, "cornerY");
-  t["checked"] = Checked;
-  t["x2"] = SingleToJSON(X2, "x2");
-  t["y2"] = SingleToJSON(Y2, "y2");
-  if (!(BorderTop && BorderRight && BorderBottom && BorderLeft)) {
-    t["borderTop"] = BorderTop;
-    t["borderRight"] = BorderRight;
-    t["borderBottom"] = BorderBottom;
-    t["borderLeft"] = BorderLeft;
+void ElementToJSON(const TReportElement& E, TJSONValue& t) {
+  t["type"] = ElemTypeNames[E.ElemType <= retSubreport ? E.ElemType : retLabel];
+  t["name"] = E.Name;
+  t["left"] = SingleToJSON(E.Left, "left");
+  t["top"] = SingleToJSON(E.Top, "top");
+  t["width"] = SingleToJSON(E.Width, "width");
+  t["height"] = SingleToJSON(E.Height, "height");
+  t["text"] = E.Text;
+  t["dataField"] = E.DataField;
+  t["imageFile"] = E.ImageFile;
+  t["wordWrap"] = E.WordWrap;
+  t["fontName"] = E.FontName;
+  t["fontSize"] = SingleToJSON(E.FontSize, "fontSize");
+  t["fontBold"] = E.FontBold;
+  t["fontItalic"] = E.FontItalic;
+  t["textColor"] = AlphaColorToHex(E.TextColor);
+  t["backColor"] = AlphaColorToHex(E.BackColor);
+  t["borderColor"] = AlphaColorToHex(E.BorderColor);
+  t["strokeColor"] = AlphaColorToHex(E.StrokeColor);
+  t["fillColor"] = AlphaColorToHex(E.FillColor);
+  t["horzAlign"] = HorzAlignToStr(E.HorzAlign);
+  t["vertAlign"] = VertAlignToStr(E.VertAlign);
+  if (E.TextDirection != rtdAuto) t["textDirection"] = TextDirectionToStr(E.TextDirection);
+  t["borderWidth"] = SingleToJSON(E.BorderWidth, "borderWidth");
+  t["strokeWidth"] = SingleToJSON(E.StrokeWidth, "strokeWidth");
+  t["cornerX"] = SingleToJSON(E.CornerX, "cornerX");
+  t["cornerY"] = SingleToJSON(E.CornerY, "cornerY");
+  t["checked"] = E.Checked;
+  t["x2"] = SingleToJSON(E.X2, "x2");
+  t["y2"] = SingleToJSON(E.Y2, "y2");
+  if (!(E.BorderTop && E.BorderRight && E.BorderBottom && E.BorderLeft)) {
+    t["borderTop"] = E.BorderTop;
+    t["borderRight"] = E.BorderRight;
+    t["borderBottom"] = E.BorderBottom;
+    t["borderLeft"] = E.BorderLeft;
   }
-  if (ElemType == retTable) {
-    t["rows"] = Rows;
-    t["cols"] = Cols;
-    if (!CellTexts.empty()) t["cells"] = CellTexts;
-    if (HeaderRow) {
+  if (E.ElemType == retTable) {
+    t["rows"] = E.Rows;
+    t["cols"] = E.Cols;
+    if (!E.CellTexts.empty()) t["cells"] = E.CellTexts;
+    if (E.HeaderRow) {
       t["headerRow"] = true;
-      t["headerFill"] = AlphaColorToHex(HeaderFill);
-      t["headerBold"] = HeaderBold;
-      t["headerTextColor"] = AlphaColorToHex(HeaderTextColor);
+      t["headerFill"] = AlphaColorToHex(E.HeaderFill);
+      t["headerBold"] = E.HeaderBold;
+      t["headerTextColor"] = AlphaColorToHex(E.HeaderTextColor);
     }
-    if (!ColWidths.empty()) t["colWidths"] = SingleArrayToJSON(ColWidths, "colWidths");
-    if (!RowHeights.empty()) t["rowHeights"] = SingleArrayToJSON(RowHeights, "rowHeights");
+    if (!E.ColWidths.empty()) t["colWidths"] = SingleArrayToJSON(E.ColWidths, "colWidths");
+    if (!E.RowHeights.empty()) t["rowHeights"] = SingleArrayToJSON(E.RowHeights, "rowHeights");
     bool anyStyle = false;
-    for (const TCellStyle& s : CellStyles) anyStyle = anyStyle || s.HasStyle;
+    for (const TCellStyle& s : E.CellStyles) anyStyle = anyStyle || s.HasStyle;
     if (anyStyle) {
       TJSONValue styles = TJSONValue::array();
-      for (const TCellStyle& s : CellStyles) styles.push_back(CellStyleToJSON(s));
+      for (const TCellStyle& s : E.CellStyles) styles.push_back(CellStyleToJSON(s));
       t["cellStyles"] = std::move(styles);
     }
     bool anyField = false;
-    for (const std::string& f : ColFields) anyField = anyField || !f.empty();
-    if (anyField) t["colFields"] = ColFields;
+    for (const std::string& f : E.ColFields) anyField = anyField || !f.empty();
+    if (anyField) t["colFields"] = E.ColFields;
   }
-  if (ElemType == retSubreport) {
-    if (!SubReportFile.empty()) t["subReportFile"] = SubReportFile;
-    if (SubReportFlow) t["subReportFlow"] = true;
+  if (E.ElemType == retSubreport) {
+    if (!E.SubReportFile.empty()) t["subReportFile"] = E.SubReportFile;
+    if (E.SubReportFlow) t["subReportFlow"] = true;
   }
-  if (ElemType == retBarcode && !ShowBarcodeText) t["showBarcodeText"] = false;
-  if (ElemType == retImage && ImageScale != risStretch) t["imageScale"] = ImageScaleToStr(ImageScale);
+  if (E.ElemType == retBarcode && !E.ShowBarcodeText) t["showBarcodeText"] = false;
+  if (E.ElemType == retImage && E.ImageScale != risStretch) t["imageScale"] = ImageScaleToStr(E.ImageScale);
 }
 
-std::unique_ptr<TReportElement> TReportElement::LoadFromJSON(const TJSONValue& s) {
+std::unique_ptr<TReportElement> ElementFromJSON(const TJSONValue& s) {
   RequireObject(s, "an element");
   auto e = std::make_unique<TReportElement>();
   e->ElemType = ElemTypeFromStr(ReadString(s, "type", "Label"));
@@ -364,25 +364,25 @@ std::unique_ptr<TReportElement> TReportElement::LoadFromJSON(const TJSONValue& s
 
 // ---- bands ----------------------------------------------------------------------
 
-void TReportBand::SaveToJSON(TJSONValue& t) const {
-  t["type"] = BandTypeNames[BandType <= btGroupFooter ? BandType : btMasterData];
-  t["height"] = SingleToJSON(Height, "height");
-  t["dataSource"] = DataSourceName;
-  t["groupCondition"] = GroupCondition;
-  if (AutoGrow) t["autoGrow"] = true;
-  if (!PrintOnFirstPage) t["printOnFirstPage"] = false;
-  if (!PrintOnOddPages) t["printOnOddPages"] = false;
-  if (!PrintOnEvenPages) t["printOnEvenPages"] = false;
-  if (ResetPageNumber) t["resetPageNumber"] = true;
-  if (RepeatOnEveryPage) t["repeatOnEveryPage"] = true;
-  if (KeepTogether) t["keepTogether"] = true;
-  if (KeepWithNext) t["keepWithNext"] = true;
-  if (MinDetailLines > 0) t["minDetailLines"] = MinDetailLines;
+void BandToJSON(const TReportBand& B, TJSONValue& t) {
+  t["type"] = BandTypeNames[B.BandType <= btGroupFooter ? B.BandType : btMasterData];
+  t["height"] = SingleToJSON(B.Height, "height");
+  t["dataSource"] = B.DataSourceName;
+  t["groupCondition"] = B.GroupCondition;
+  if (B.AutoGrow) t["autoGrow"] = true;
+  if (!B.PrintOnFirstPage) t["printOnFirstPage"] = false;
+  if (!B.PrintOnOddPages) t["printOnOddPages"] = false;
+  if (!B.PrintOnEvenPages) t["printOnEvenPages"] = false;
+  if (B.ResetPageNumber) t["resetPageNumber"] = true;
+  if (B.RepeatOnEveryPage) t["repeatOnEveryPage"] = true;
+  if (B.KeepTogether) t["keepTogether"] = true;
+  if (B.KeepWithNext) t["keepWithNext"] = true;
+  if (B.MinDetailLines > 0) t["minDetailLines"] = B.MinDetailLines;
   TJSONValue elements = TJSONValue::array();
-  for (const auto& element : FElements) {
+  for (const auto& element : B.Elements()) {
     TJSONValue obj = TJSONValue::object();
     try {
-      element->SaveToJSON(obj);
+      ElementToJSON(*element, obj);
     } catch (const Exception& e) {
       throw Exception(ElementLabel(elements.size(), element->Name) + ": " + e.what());
     }
@@ -391,7 +391,7 @@ void TReportBand::SaveToJSON(TJSONValue& t) const {
   t["elements"] = std::move(elements);
 }
 
-std::unique_ptr<TReportBand> TReportBand::LoadFromJSON(const TJSONValue& s) {
+std::unique_ptr<TReportBand> BandFromJSON(const TJSONValue& s) {
   RequireObject(s, "a band");
   auto band = std::make_unique<TReportBand>();
   if (const TJSONValue* v = Find(s, "type")) band->BandType = BandTypeFromStr(TextOf(*v));
@@ -447,7 +447,7 @@ std::string TReportPage::SaveToString() const {
   for (const auto& band : FBands) {
     TJSONValue obj = TJSONValue::object();
     try {
-      band->SaveToJSON(obj);
+      BandToJSON(*band, obj);
     } catch (const Exception& e) {
       const TBandType type = band->BandType <= btGroupFooter ? band->BandType : btMasterData;
       throw Exception(BandLabel(bands.size(), std::string(BandTypeNames[type])) + ": " + e.what());
@@ -542,7 +542,7 @@ void TReportPage::LoadFromString(const std::string& text) {
     size_t index = 0;
     for (const TJSONValue& entry : RequireArray(*v, "bands")) {
       try {
-        AddBand(TReportBand::LoadFromJSON(entry));
+        AddBand(BandFromJSON(entry));
       } catch (const Exception& e) {
         throw Exception(BandLabel(index, entry) + ": " + e.what());
       }
@@ -561,8 +561,9 @@ void TReportPage::SaveToFile(const std::string& fileName) const {
   WriteUtf8TextFile(fileName, text, /*withBom=*/true);
 }
 
-void TReportPage::LoadFromFile(const std::string& fileName) {
-  const std::string text = ReadUtf8TextFile(fileName);
+void TReportPage::LoadFromFile(const std::string& fileName) { LoadFromText(ReadUtf8TextFile(fileName), fileName); }
+
+void TReportPage::LoadFromText(const std::string& text, const std::string& fileName) {
   try {
     LoadFromString(text);
   } catch (const EReportParseError& e) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "report/uReportDef.h"
 #include "report/uReportDefJson.h"
 #include "report/uReportJsonReader.h"
 #include "rtl/JsonDom.h"
@@ -462,6 +463,12 @@ std::vector<TLintWarning> LintReportDefinition(const std::string& AText) {
 
 std::vector<TLintWarning> LintReportFile(const std::string& AFileName) {
   return LintReportDefinition(ReadUtf8TextFile(AFileName));
+}
+
+std::vector<TLintWarning> LoadAndLintReportFile(TReportPage& APage, const std::string& AFileName) {
+  const std::string text = ReadUtf8TextFile(AFileName);
+  APage.LoadFromText(text, AFileName);
+  return LintReportDefinition(text);
 }
 
 }  // namespace korvel

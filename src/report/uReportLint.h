@@ -25,6 +25,11 @@ KORVEL_EXPORT std::vector<TLintWarning> LintReportDefinition(const std::string& 
 // naming the file when it cannot be read.
 KORVEL_EXPORT std::vector<TLintWarning> LintReportFile(const std::string& AFileName);
 
+class TReportPage;
+// Loads the file into APage (as TReportPage::LoadFromFile, with its errors) and returns
+// the warnings for the same bytes: the file is read once, so a pipe or FIFO works.
+KORVEL_EXPORT std::vector<TLintWarning> LoadAndLintReportFile(TReportPage& APage, const std::string& AFileName);
+
 // The candidate nearest to Word when it is near enough to be a likely misspelling (a
 // few letters added, dropped, changed or swapped, or only the case differs), else "".
 KORVEL_EXPORT std::string NearestName(const std::string& Word, const std::vector<std::string>& Candidates);

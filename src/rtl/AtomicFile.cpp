@@ -139,21 +139,28 @@ constexpr size_t kMaxNameInTemp = NAME_MAX - 16;
 
 }  // namespace
 
-TAtomicFile::TAtomicFile(std::string Path, unsigned NewFileMode) : FPath(std::move(Path)) {
+TAtomicFile::TAtomicFile(std::string Path, unsigned NewFileMode, TPathLinks Links) : FPath(std::move(Path)) {
   namespace fs = std::filesystem;
+  const bool replaceLinks = Links == TPathLinks::Replace;
   struct stat st {};
-  bool exists = ::stat(FPath.c_str(), &st) == 0;
+  bool exists = (replaceLinks ? ::lstat(FPath.c_str(), &st) : ::stat(FPath.c_str(), &st)) == 0;
   if (exists && S_ISDIR(st.st_mode)) throw Exception("Cannot create file \"" + FPath + "\": " + ErrnoText(EISDIR));
-  // A device, FIFO or socket, or a file reached through the process's own descriptors
-  // (/dev/stdout, /proc/self/fd/N): written as it is, never replaced by a new file.
-  const bool ofProcess = FPath.rfind("/dev/", 0) == 0 || FPath.rfind("/proc/", 0) == 0;
-  if (exists && (!S_ISREG(st.st_mode) || ofProcess)) {
-    FFd = ::open(FPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISREG(st.st_mode) ? O_TRUNC : 0));
-    if (FFd < 0) throw Exception("Cannot open file \"" + FPath + "\": " + ErrnoText(errno));
-    return;
+  if (replaceLinks) {
+    // Whatever is not a regular file is replaced by the new file, never written through.
+    FTarget = FPath;
+    exists = exists && S_ISREG(st.st_mode);
+  } else {
+    // A device, FIFO or socket, or a file reached through the process's own descriptors
+    // (/dev/stdout, /proc/self/fd/N): written as it is, never replaced by a new file.
+    const bool ofProcess = FPath.rfind("/dev/", 0) == 0 || FPath.rfind("/proc/", 0) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || ofProcess)) {
+      FFd = ::open(FPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISREG(st.st_mode) ? O_TRUNC : 0));
+      if (FFd < 0) throw Exception("Cannot open file \"" + FPath + "\": " + ErrnoText(errno));
+      return;
+    }
+    FTarget = FollowLinks(FPath);
+    exists = ::stat(FTarget.c_str(), &st) == 0;
   }
-  FTarget = FollowLinks(FPath);
-  exists = ::stat(FTarget.c_str(), &st) == 0;
 
   const fs::path target(FTarget);
   std::string name = target.filename().string();
@@ -183,7 +190,7 @@ TAtomicFile::TAtomicFile(std::string Path, unsigned NewFileMode) : FPath(std::mo
         ::access(FTarget.c_str(), W_OK) == 0) {
       // Opened now, so that a file that cannot be written fails before the run; not
       // truncated, since nothing reaches it before Commit.
-      FFd = ::open(FTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      FFd = ::open(FTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (replaceLinks ? O_NOFOLLOW : 0));
       if (FFd >= 0) {
         FInPlace = true;
         FSpoolFd = OpenSpool();

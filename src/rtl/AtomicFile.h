@@ -27,11 +27,18 @@ namespace korvel {
 // SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ and the like), when no other handler for it is
 // installed; the signal is then raised again, so the process ends as it would have.
 // Nothing can remove it after SIGKILL.
+//
+// TPathLinks::Replace changes the first two rules for files that this program owns
+// by name (a file it writes beside another program, in a folder others may have
+// touched): a symbolic link, FIFO, socket or device at the path is replaced by a new
+// regular file, and nothing is written through it.
+enum class TPathLinks { Follow, Replace };
+
 class TAtomicFile {
  public:
   // NewFileMode: the permission bits of a file that was not there before (less the
   // umask); a replaced file keeps its own.
-  explicit TAtomicFile(std::string Path, unsigned NewFileMode = 0666);
+  explicit TAtomicFile(std::string Path, unsigned NewFileMode = 0666, TPathLinks Links = TPathLinks::Follow);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;

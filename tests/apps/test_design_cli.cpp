@@ -79,10 +79,17 @@ TEST_F(DesignCommandTest, PreviewAndTheDesignerFromRegistryOrEnvironment) {
 }
 
 TEST_F(DesignCommandTest, MissingDesignerAndBadCommandLines) {
-  ProcessResult r = RunProcess({KorvelBin(), "design", Dir.File("r.json"), "--designer", Dir.File("none.exe")});
+  ProcessResult r = RunProcess({KorvelBin(), "design", Dir.File("r.json")});
   EXPECT_EQ(r.ExitCode, 1);
   const std::string programFolder = fs::path(KorvelBin()).parent_path().string() + "/";
   EXPECT_EQ(r.Err, "Draftsmith.exe not found.\r\nPlace it here: " + programFolder + "\n");
+  // A --designer that names no program is an error, never a reason to search elsewhere.
+  r = RunProcess({KorvelBin(), "design", Dir.File("r.json"), "--designer", Dir.File("none.exe")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Err, "korvel design: designer \"" + Dir.File("none.exe") + "\" does not exist\n");
+  r = RunProcess({KorvelBin(), "design", Dir.File("r.json"), "--designer", Folder});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Err, "korvel design: designer \"" + Folder + "\" is a folder, not a program\n");
 
   struct Case {
     std::vector<std::string> args;
@@ -108,6 +115,47 @@ TEST_F(DesignCommandTest, MissingDesignerAndBadCommandLines) {
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Err.find("missing.csv"), std::string::npos) << r.Err;
   EXPECT_FALSE(WaitForRecord(Exe, 200));
+}
+
+// A copy of the korvel program in a folder of its own, loading the libraries of the
+// build, so that the designer search starts there.
+std::string CopyOfKorvel(const std::string& Folder) {
+  fs::create_directories(Folder);
+  const std::string copy = Folder + "/korvel";
+  fs::copy_file(KorvelBin(), copy, fs::copy_options::overwrite_existing);
+  return copy;
+}
+
+TEST_F(DesignCommandTest, SearchPassesOverADesignerOthersCouldHavePlanted) {
+  ScopedEnv libs("LD_LIBRARY_PATH", fs::path(KorvelBin()).parent_path().parent_path().string() + "/src");
+  const std::string korvel = CopyOfKorvel(Dir.File("app/bin"));
+  // The nearer "Designer" folder may be written by anyone; the one above it may not.
+  const std::string planted = Dir.File("app/Designer/Draftsmith.exe");
+  WriteFakeDesigner(planted);
+  fs::permissions(Dir.File("app/Designer"), fs::perms::all);
+  const std::string safe = Dir.File("Designer/Draftsmith.exe");
+  WriteFakeDesigner(safe);
+  const std::string report = Dir.File("r.json");
+  const ProcessResult r = RunProcess({korvel, "design", "--preview", report});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Err, "korvel design: warning: designer \"" + planted + "\" not run: the folder \"" +
+                       Dir.File("app/Designer") + "\" can be written by other users (other users could have put it there)\n");
+  EXPECT_EQ(r.Out, "started " + safe + "\n");
+  ASSERT_TRUE(WaitForRecord(safe));
+  EXPECT_FALSE(WaitForRecord(planted, 200));
+}
+
+TEST_F(DesignCommandTest, APlantedDataSourcesLinkIsReplacedNotWrittenThrough) {
+  const std::string victim = Dir.File("victim.txt");
+  WriteFile(victim, "keep me");
+  fs::create_symlink(victim, Folder + "/datasources.json");
+  const ProcessResult r = RunProcess({KorvelBin(), "design", Dir.File("r.json"), "--designer", Exe, "--data",
+                                      "S=" + SourceDir() + "/examples/data/sales.csv"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  ASSERT_TRUE(WaitForRecord(Exe));
+  EXPECT_EQ(ReadFile(victim), "keep me");
+  EXPECT_FALSE(fs::is_symlink(Folder + "/datasources.json"));
+  EXPECT_NE(ReadFile(Folder + "/datasources.json").find("\"S\""), std::string::npos);
 }
 
 }  // namespace

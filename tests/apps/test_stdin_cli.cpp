@@ -5,10 +5,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +106,85 @@ TEST(StdinCli, CsvDataFromAPipe) {
   const std::string text = RunProcess({"pdftotext", out, "-"}).Out;
   EXPECT_NE(text.find("Ankara 10.5"), std::string::npos) << text;
   EXPECT_NE(text.find("Bursa 20.25"), std::string::npos) << text;
+}
+
+// Feeds a FIFO with Text once, as a program behind <(...) does. A reader that opens it
+// again finds no writer: after ten seconds it is given an end of file (and counted)
+// rather than waiting for ever, so a program that reads twice fails instead of
+// hanging the test.
+class TFifoFeeder {
+ public:
+  TFifoFeeder(const std::string& Path, std::string Text) : FPath(Path) {
+    if (::mkfifo(Path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    FThread = std::thread([this, text = std::move(Text)] {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      const int fd = ::open(FPath.c_str(), O_WRONLY);
+      for (size_t done = 0; fd >= 0 && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      if (fd >= 0) ::close(fd);
+      // A reader that is still busy with the first opening is given time to finish.
+      const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!FStop && std::chrono::steady_clock::now() < patience)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      while (!FStop) {
+        const int again = ::open(FPath.c_str(), O_WRONLY | O_NONBLOCK);
+        if (again >= 0) {
+          ++FReopened;
+          ::close(again);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~TFifoFeeder() {
+    FStop = true;
+    // A writer still waiting for its first reader is released by one.
+    const int fd = ::open(FPath.c_str(), O_RDONLY | O_NONBLOCK);
+    FThread.join();
+    if (fd >= 0) ::close(fd);
+  }
+  int Reopened() const { return FReopened; }
+
+ private:
+  std::string FPath;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FReopened{0};
+  std::thread FThread;
+};
+
+TEST(StdinCli, ReportsFromFifosAreReadOnce) {
+  TempDir dir;
+  {
+    TFifoFeeder fifo(dir.File("check.fifo"), OrdersReport());
+    const ProcessResult r = RunProcess({KorvelBin(), "check", dir.File("check.fifo")});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("report definition version 2.0"), std::string::npos) << r.Out;
+    EXPECT_EQ(fifo.Reopened(), 0);
+  }
+  // Two reports from FIFOs into one document, and one alone.
+  WriteFile(dir.File("orders.csv"), "customer,amount\nAnkara,10.5\n");
+  for (int reports : {2, 1}) {
+    std::vector<std::unique_ptr<TFifoFeeder>> fifos;
+    std::vector<std::string> argv = {KorvelBin(), "render"};
+    for (int i = 0; i < reports; ++i) {
+      const std::string name = dir.File("r" + std::to_string(reports) + std::to_string(i) + ".fifo");
+      fifos.push_back(std::make_unique<TFifoFeeder>(name, OrdersReport()));
+      argv.push_back(name);
+    }
+    const std::string out = dir.File("out" + std::to_string(reports) + ".pdf");
+    for (const char* a : {"-o", out.c_str(), "--quiet", "--data"}) argv.push_back(a);
+    argv.push_back("=" + dir.File("orders.csv"));
+    const ProcessResult r = RunProcess(argv);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    for (const auto& f : fifos) EXPECT_EQ(f->Reopened(), 0) << reports;
+  }
 }
 
 TEST(StdinCli, FoldersAreRefusedByName) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
+
+#include <unistd.h>
 
 #include "data/uCsvDataSet.h"
 #include "data/uMemDataSet.h"
@@ -72,6 +75,84 @@ TEST(DesignerExePath, SearchesDesignerExeThenProgramFolderThenUpward) {
   EXPECT_EQ(path(given), given);
 }
 
+// Each change makes the nearer designer one that other users could have put there:
+// the search passes over it, says why, and finds the one further up.
+TEST(DesignerExePath, PassesOverProgramsOthersCouldHavePut) {
+  TempDir dir;
+  const std::string program = dir.File("a/b/bin/");
+  fs::create_directories(program);
+  const std::string far = dir.File("Designer/Draftsmith.exe");
+  const std::string near = dir.File("a/Designer/Draftsmith.exe");
+  test::WriteFakeDesigner(far);
+  test::WriteFakeDesigner(near);
+  const std::string nearFolder = dir.File("a/Designer");
+  const fs::perms safeFolder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+  auto search = [&](std::vector<std::string>& skipped) {
+    skipped.clear();
+    return TReportEngine::DesignerExePath("", program, &skipped);
+  };
+  std::vector<std::string> skipped;
+  EXPECT_EQ(search(skipped), near);
+  EXPECT_TRUE(skipped.empty());
+
+  struct Case {
+    const char* what;
+    std::function<void()> change, undo;
+    std::string reason;
+  } cases[] = {
+      {"folder writable by all", [&] { fs::permissions(nearFolder, fs::perms::all); },
+       [&] { fs::permissions(nearFolder, safeFolder); },
+       "the folder \"" + nearFolder + "\" can be written by other users"},
+      {"folder writable by its group", [&] { fs::permissions(nearFolder, fs::perms::group_write, fs::perm_options::add); },
+       [&] { fs::permissions(nearFolder, safeFolder); },
+       "the folder \"" + nearFolder + "\" can be written by other users"},
+      {"file writable by all", [&] { fs::permissions(near, fs::perms::others_write, fs::perm_options::add); },
+       [&] { fs::permissions(near, fs::perms::others_write, fs::perm_options::remove); },
+       "the file \"" + near + "\" can be written by other users"},
+      {"folder above writable by all", [&] { fs::permissions(dir.File("a"), fs::perms::all); },
+       [&] { fs::permissions(dir.File("a"), safeFolder); },
+       "the folder \"" + dir.File("a") + "\" can be written by other users"},
+      {"a link to a file in a folder writable by all",
+       [&] {
+         fs::create_directories(dir.File("open"));
+         fs::permissions(dir.File("open"), fs::perms::all);
+         test::WriteFakeDesigner(dir.File("open/x.exe"));
+         fs::remove(near);
+         fs::create_symlink(dir.File("open/x.exe"), near);
+       },
+       [&] {
+         fs::remove(near);
+         test::WriteFakeDesigner(near);
+       },
+       "the folder \"" + dir.File("open") + "\" can be written by other users"},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(search(skipped), far) << c.what;
+    EXPECT_EQ(skipped, std::vector<std::string>{"designer \"" + near + "\" not run: " + c.reason +
+                                                " (other users could have put it there)"})
+        << c.what;
+    c.undo();
+    EXPECT_EQ(search(skipped), near) << c.what;
+  }
+
+  // A folder with the sticky bit (as /tmp) keeps others from replacing what is in it.
+  fs::permissions(dir.File("a"), fs::perms::all | fs::perms::sticky_bit);
+  EXPECT_EQ(search(skipped), near);
+  EXPECT_TRUE(skipped.empty());
+  fs::permissions(dir.File("a"), safeFolder);
+
+  // Another user's folder (only root can make one here).
+  if (::geteuid() == 0 && ::chown(nearFolder.c_str(), 65534, 65534) == 0) {
+    EXPECT_EQ(search(skipped), far);
+    EXPECT_EQ(skipped, std::vector<std::string>{"designer \"" + near + "\" not run: the folder \"" + nearFolder +
+                                                "\" belongs to another user (other users could have put it there)"});
+  }
+  // DesignerExe is the caller's choice and is not examined.
+  EXPECT_EQ(TReportEngine::DesignerExePath(dir.File("open/x.exe"), program), dir.File("open/x.exe"));
+}
+
 TEST(ReadFieldNames, FieldsElseFieldDefinitionsElseNothing) {
   TempDir dir;
   TForm f;
@@ -121,6 +202,14 @@ TEST(WriteDataSourcesJson, WritesNamesAndFieldsInOrder) {
             "  }\n"
             "]");
   TReportEngine::WriteDataSourcesJson({}, {}, json);
+  EXPECT_EQ(test::ReadFile(json), "\xEF\xBB\xBF[]");
+  // A link put in the file's place is replaced, and what it pointed to is left alone.
+  test::WriteFile(dir.File("other.txt"), "other");
+  fs::remove(json);
+  fs::create_symlink(dir.File("other.txt"), json);
+  TReportEngine::WriteDataSourcesJson({}, {}, json);
+  EXPECT_EQ(test::ReadFile(dir.File("other.txt")), "other");
+  EXPECT_FALSE(fs::is_symlink(json));
   EXPECT_EQ(test::ReadFile(json), "\xEF\xBB\xBF[]");
   EXPECT_THROW(TReportEngine::WriteDataSourcesJson({a}, {}, json), Exception);
 }

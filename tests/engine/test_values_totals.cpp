@@ -250,3 +250,40 @@ TEST(ColumnTotals, AWarningHandlerThatRaisesStopsTheRun) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// A data set bound but never opened gives an empty report: the run says so through
+// OnWarning, once, and a handler that raises turns it into the run's error.
+TEST(UnopenedDataSource, IsWarnedOnceAndCanBeMadeAnError) {
+  TCsvDataSet lines;
+  lines.LoadFromText("amount\n1\n", "lines.csv");
+  TCsvDataSet open;
+  open.LoadFromText("amount\n2\n", "open.csv");
+  open.Open();
+  TReportEngine engine;
+  engine.SetDataSource("Lines", &lines);
+  engine.SetDataSource("Open", &open);
+  engine.SetDataSource(&lines);
+  Strings warnings;
+  engine.SetOnWarning([&](const std::string& message) { warnings.push_back(message); });
+  auto page = test::NewPage(400, 800);
+  AddLabel(*AddBand(*page, btMasterData, 20, "Lines"), "[amount]");
+  TRecordingCanvas canvas;
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas);
+  EXPECT_EQ(warnings, (Strings{
+                          "the default data source is bound but not open: it gives no records (open it before the run)",
+                          "data source \"Lines\" is bound but not open: it gives no records (open it before the run)",
+                      }));
+
+  engine.SetOnWarning([](const std::string& message) { throw Exception("refused: " + message); });
+  EXPECT_THROW(TReportEngineRun::Of(engine).RunTwoPasses(*page, canvas), Exception);
+  lines.Open();
+  TRecordingCanvas after;
+  TReportEngineRun::Of(engine).RunTwoPasses(*page, after);
+  EXPECT_EQ(after.Texts(), Strings{"1"});
+}
+
+}  // namespace
+}  // namespace korvel

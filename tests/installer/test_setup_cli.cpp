@@ -77,6 +77,48 @@ TEST_F(SetupCliTest, InstallThenUninstallRoundTrips) {
   EXPECT_EQ(m.PublicTree(), treeBefore);
 }
 
+// A registry that can be read but not written (its lock file cannot be made): each
+// version reports why and the next one is still tried; the closing lines follow.
+TEST_F(SetupCliTest, ARegistryThatCannotBeWrittenFailsEachVersionAndTheRunGoesOn) {
+  const std::string lock = m.Dir.File("registry.reg.lock");
+  fs::remove(lock);
+  fs::create_directories(lock);
+  const std::string why = "Cannot lock registry file \"" + m.Dir.File("registry.reg") + "\": Is a directory";
+  const test::ProcessResult in = Run({"--install", "--yes"});
+  EXPECT_EQ(in.ExitCode, 1);
+  EXPECT_EQ(in.Err, "");
+  EXPECT_EQ(Lines(in.Out), (std::vector<std::string>{
+                               "Installing into Delphi 12 Athens (trial / DCU)...",
+                               "  BPL copied: " + m.Common("23.0") + "/Bpl/KorvelLib.bpl",
+                               "  ERROR: could not register the package: " + why,
+                               "",
+                               "Installing into Delphi 13 Florence (trial / DCU)...",
+                               "  BPL copied: " + m.Common("37.0") + "/Bpl/KorvelLib.bpl",
+                               "  ERROR: could not register the package: " + why,
+                               "",
+                               "Finished: 0 version(s) processed.",
+                               "Restart Delphi for the changes to take effect.",
+                           }));
+
+  // Installed with a working registry, then removed while it cannot be written: the
+  // copied package goes all the same, and the failure is told.
+  fs::remove(lock);
+  ASSERT_EQ(Run({"--install", "--yes", "--version", "D13"}).ExitCode, 0);
+  fs::remove(lock);
+  fs::create_directories(lock);
+  const test::ProcessResult out = Run({"--uninstall", "--yes", "--version", "D13"});
+  EXPECT_EQ(out.ExitCode, 1);
+  EXPECT_EQ(Lines(out.Out), (std::vector<std::string>{
+                                "Uninstalling from Delphi 13 Florence...",
+                                "  ERROR: could not remove the package registration: " + why,
+                                "  ERROR: could not clean the Search Path (Win32): " + why,
+                                "",
+                                "Finished: 0 version(s) processed.",
+                                "Restart Delphi for the changes to take effect.",
+                            }));
+  EXPECT_FALSE(fs::exists(m.Common("37.0") + "/Bpl/KorvelLib.bpl"));
+}
+
 TEST_F(SetupCliTest, NarrowedByVersionAndPlatform) {
   const test::ProcessResult r = Run({"--install", "--version", "23.0", "--platform", "android64", "--yes"});
   ASSERT_EQ(r.ExitCode, 0) << r.Out << r.Err;

@@ -167,15 +167,15 @@ TEST_F(Package, InstallsLibraryProgramHeadersAndPackageFiles) {
 
   // Installed headers include each other through the korvel/ folder only, so an
   // application needs nothing but <prefix>/include on its include path; besides the
-  // standard library they include only the JSON library's forward declarations.
+  // standard library they include nothing else (no JSON library either).
   const std::regex include("#include ([<\"])([^>\"]+)[>\"]");
   for (const auto& entry : fs::recursive_directory_iterator(Prefix() + "/include/korvel")) {
     if (!entry.is_regular_file()) continue;
     const std::string text = ReadFile(entry.path());
     for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
       const std::string name = (*it)[2];
-      const bool allowed = (*it)[1] == "<" && (name.rfind("korvel/", 0) == 0 || name == "nlohmann/json_fwd.hpp" ||
-                                               name.find('.') == std::string::npos);
+      const bool allowed =
+          (*it)[1] == "<" && (name.rfind("korvel/", 0) == 0 || name.find('.') == std::string::npos);
       EXPECT_TRUE(allowed) << entry.path() << " includes " << (*it)[0];
     }
   }
@@ -214,11 +214,73 @@ TEST_F(Package, ExportsThePublicInterfaceOnly) {
   ASSERT_EQ(nm.ExitCode, 0) << Describe(nm);
   EXPECT_TRUE(Contains(nm.Out, "korvel::TReportEngine::ExportPDF(")) << "public operation not exported";
   EXPECT_TRUE(Contains(nm.Out, "korvel::GenerateQRCode(")) << "public function not exported";
+  // The JSON library is no part of the interface: the report model's reading and
+  // writing in its object model stay inside, and neither the CMake package nor
+  // korvel.pc asks for it.
+  for (const char* json : {"SaveToJSON", "LoadFromJSON", "CellStyleToJSON", "CellStyleFromJSON"})
+    EXPECT_FALSE(Contains(nm.Out, json)) << json << " is exported";
+  EXPECT_FALSE(Contains(ReadFile(LibDir() + "/cmake/Korvel/KorvelConfig.cmake"), "nlohmann"));
+  EXPECT_FALSE(Contains(ReadFile(LibDir() + "/cmake/Korvel/KorvelTargets.cmake"), "nlohmann"));
+  EXPECT_FALSE(Contains(ReadFile(LibDir() + "/pkgconfig/korvel.pc"), "nlohmann"));
   // Internal parts stay inside the library.
   for (const char* internal : {"korvel::TFlateQueue", "korvel::FlateCompress(", "korvel::TPdfRptCanvas::",
                                "korvel::TPDFFontManager::", "korvel::SfntChecksum(", "korvel::TAggrDict::",
                                "korvel::TReportEngineRun::RunTwoPasses(", "korvel::TReportEngineRun::CvWalkBands("})
     EXPECT_FALSE(Contains(nm.Out, internal)) << internal << " is exported";
+}
+
+// Packagers install one component at a time; together they make the whole.
+TEST_F(Package, InstallComponentsSplitTheFiles) {
+  auto install = [](const std::string& component) {
+    const std::string prefix = Dir->File("component-" + component);
+    const ProcessResult r =
+        RunProcess({KORVEL_CMAKE, "--install", KORVEL_BUILD_DIR, "--prefix", prefix, "--component", component});
+    EXPECT_EQ(r.ExitCode, 0) << Describe(r);
+    return prefix;
+  };
+  auto exists = [](const std::string& path) { return fs::exists(fs::symlink_status(path)); };
+  const std::string lib = std::string("/") + KORVEL_INSTALL_LIBDIR;
+  const std::string runtime = install("runtime");
+  const std::string development = install("development");
+  const std::string droid = install("droid");
+  for (const std::string& file : {runtime + "/bin/korvel", runtime + lib + "/libkorvel.so." + KORVEL_VERSION_STRING,
+                                  runtime + "/share/man/man1/korvel.1", development + "/include/korvel/korvel.h",
+                                  development + lib + "/cmake/Korvel/KorvelConfig.cmake",
+                                  development + lib + "/pkgconfig/korvel.pc", development + lib + "/libkorvel.so",
+                                  droid + "/bin/korvel-droid"})
+    EXPECT_TRUE(exists(file)) << file;
+  for (const std::string& file :
+       {runtime + "/include", runtime + lib + "/cmake", runtime + lib + "/libkorvel.so", runtime + "/bin/korvel-droid",
+        runtime + "/bin/korvel-setup", development + "/bin", droid + "/bin/korvel", droid + "/include"})
+    EXPECT_FALSE(exists(file)) << file;
+  const ProcessResult version = RunProcess({runtime + "/bin/korvel", "--version"});
+  EXPECT_EQ(version.ExitCode, 0) << Describe(version);
+}
+
+// Korvel built inside another project: the parent keeps its build type, gets no
+// tests and installs nothing of Korvel unless KORVEL_INSTALL asks for it.
+TEST_F(Package, AsASubprojectItLeavesTheParentAlone) {
+  const std::string source = Dir->File("parent"), build = Dir->File("parent-build");
+  fs::create_directories(source);
+  WriteFile(source + "/CMakeLists.txt",
+            "cmake_minimum_required(VERSION 3.25)\n"
+            "project(parent C CXX)\n"
+            "add_subdirectory(\"" + SourceDir() + "\" korvel)\n"
+            "message(STATUS \"parent build type: [${CMAKE_BUILD_TYPE}]\")\n"
+            "if(TARGET test_engine OR TARGET GTest::gtest)\n  message(STATUS \"korvel tests built\")\nendif()\n");
+  auto configure = [&](const std::string& install) {
+    return RunProcess({KORVEL_CMAKE, "-S", source, "-B", build, "-G", KORVEL_GENERATOR,
+                       "-DCMAKE_MAKE_PROGRAM=" KORVEL_MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" KORVEL_CXX,
+                       "-DKORVEL_GUI=OFF", "-DKORVEL_INSTALL=" + install});
+  };
+  ProcessResult r = configure("OFF");
+  ASSERT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_TRUE(Contains(r.Out, "parent build type: []\n")) << r.Out;
+  EXPECT_FALSE(Contains(r.Out, "korvel tests built")) << r.Out;
+  EXPECT_FALSE(Contains(ReadFile(build + "/korvel/cmake_install.cmake"), "KorvelTargets"));
+  r = configure("ON");
+  ASSERT_EQ(r.ExitCode, 0) << Describe(r);
+  EXPECT_TRUE(Contains(ReadFile(build + "/korvel/cmake_install.cmake"), "KorvelTargets"));
 }
 
 TEST_F(Package, ConsumerBuiltWithFindPackage) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/Registry.h"
@@ -182,6 +186,96 @@ TEST(Registry, NewFileIsPrivateAnExistingOneKeepsItsModeAndLinksAreKept) {
   TRegistry reg(file);
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Korvel"));
   EXPECT_EQ(reg.ReadString("DesignerPath"), "/c");
+}
+
+// A line break cannot stand in a quoted string of the file (each line is an entry):
+// such a string is written in hex(1) form and read back whole, and a name with one is
+// refused before anything is written.
+TEST(Registry, LineBreaksInStringsAreWrittenInHexFormAndRefusedInNames) {
+  TempDir dir;
+  const std::string file = dir.File("registry.reg");
+  const std::string text = "C:\\first line\r\nsecond \"line\"\nÜç " + std::string(40, 'x');
+  {
+    TRegistry reg(file);
+    ASSERT_TRUE(reg.OpenKey("Software\\Korvel", true));
+    reg.WriteString("Multi", text);
+    reg.WriteString("After", "plain");
+    EXPECT_THROW(reg.WriteString("bad\nname", "x"), Exception);
+    EXPECT_THROW(reg.OpenKey("\\Software\\Line\nBreak", true), Exception);
+  }
+  const std::string written = ReadFile(file);
+  EXPECT_NE(written.find("\"Multi\"=hex(1):43,00,3a,00,5c,00,66,00,"), std::string::npos) << written;
+  EXPECT_NE(written.find("\r\n\"After\"=\"plain\"\r\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("bad"), std::string::npos);
+  EXPECT_EQ(written.find("Line"), std::string::npos);
+  // Only the lines of the format: the header, keys, values and their continuations.
+  size_t start = 0;
+  while (start < written.size()) {
+    const size_t end = written.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = written.substr(start, end - start);
+    EXPECT_TRUE(line.empty() || line[0] == '[' || line[0] == '"' || line.rfind("  ", 0) == 0 ||
+                line.rfind("Windows Registry", 0) == 0)
+        << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    start = end + 2;
+  }
+  // Another process reads it back (no cached content: a copy under another name).
+  std::filesystem::copy_file(file, dir.File("copy.reg"));
+  TRegistry copy(dir.File("copy.reg"));
+  ASSERT_TRUE(copy.OpenKeyReadOnly("Software\\Korvel"));
+  EXPECT_EQ(copy.ReadString("Multi"), text);
+  EXPECT_EQ(copy.ReadString("After"), "plain");
+  EXPECT_EQ(copy.GetValueNames(), (std::vector<std::string>{"Multi", "After"}));
+}
+
+// The file is read once and kept while it is unchanged: a content put in place with
+// the same size and time is not seen; a real change (a new time or file) is.
+TEST(Registry, ReadsTheFileOnceWhileItIsUnchanged) {
+  TempDir dir;
+  const std::string file = dir.File("registry.reg");
+  WriteFile(file, "REGEDIT4\r\n[HKEY_CURRENT_USER\\K]\r\n\"V\"=\"1\"\r\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  {
+    TRegistry reg(file);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("K"));
+    EXPECT_EQ(reg.ReadString("V"), "1");
+  }
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(test::ReadFile(file).find("\"1\"") + 1));
+    f.put('2');
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  TRegistry reg(file);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("K"));
+  EXPECT_EQ(reg.ReadString("V"), "1");
+  const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+  EXPECT_EQ(reg.ReadString("V"), "2");
+}
+
+// Writers through a link and through the file's own name wait for the same lock.
+TEST(Registry, WritersThroughALinkAndTheRealNameKeepEveryValue) {
+  TempDir dir;
+  const std::string file = dir.File("registry.reg");
+  std::filesystem::create_directories(dir.File("links"));
+  std::filesystem::create_symlink(file, dir.File("links/registry.reg"));
+  constexpr int kValues = 20;
+  std::vector<std::thread> writers;
+  for (const std::string& name : {file, dir.File("links/registry.reg")})
+    writers.emplace_back([name] {
+      TRegistry reg(name);
+      reg.OpenKey("Software\\Korvel", true);
+      for (int i = 0; i < kValues; ++i) reg.WriteString(name + std::to_string(i), "x");
+    });
+  for (auto& t : writers) t.join();
+  TRegistry reg(dir.File("links/registry.reg"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Korvel"));
+  EXPECT_EQ(reg.GetValueNames().size(), 2u * kValues);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("links/registry.reg.lock")));
 }
 
 TEST(Registry, FileNameComesFromTheEnvironment) {
