@@ -24,6 +24,13 @@ namespace korvel {
 
 class TShaper;
 
+// A glyph of a run set glyph by glyph whose ToUnicode entry is not the text it stands
+// for where it is drawn: its position in the run and that text.
+struct TPdfGlyphMark {
+  std::size_t Index;
+  std::u32string Text;
+};
+
 // A font as a PDF document uses it: the glyphs used and the characters they stand for,
 // the text as character codes, and the Type0/Identity-H font objects with a glyph
 // subset and a ToUnicode map. The reading of the file is TFontFile's.
@@ -47,14 +54,19 @@ class TPDFFont {
   int GidOf(int CodePoint);
   // The text as character codes, four upper-case hex digits each: the glyph indices,
   // or for a CID-keyed CFF font the glyphs' CIDs. AAdvance1000 gets the advance in
-  // thousandths of an em. Every glyph is recorded as used.
-  std::string EncodeText(const std::string& S, double& AAdvance1000);
+  // thousandths of an em. Every glyph is recorded as used (see UseGlyph); Marks,
+  // when given, gets the glyphs whose ToUnicode entry is not their character here,
+  // .notdef included, in order.
+  std::string EncodeText(const std::string& S, double& AAdvance1000, std::vector<TPdfGlyphMark>* Marks = nullptr);
   // Advance of S in thousandths of an em (records the glyphs as used too).
   double TextWidth1000(const std::string& S);
-  // Records a glyph chosen by shaping as used, standing for the characters Text in
-  // ToUnicode (the last text recorded for a glyph wins, as in EncodeText); returns
-  // its character code.
-  int UseShapedGlyph(int g, const std::u32string& Text);
+  // Records a use of glyph g standing for the characters Text; returns its character
+  // code. The first use that is not Covered (inside an /ActualText span that gives
+  // the characters) fixes the glyph's ToUnicode entry for the whole document; a
+  // covered use only fills an entry no use has filled yet. .notdef never gets an
+  // entry. Exact, when given, gets whether the entry is Text: where it is not, the
+  // use must be marked with its characters.
+  int UseGlyph(int g, std::u32string_view Text, bool Covered, bool* Exact = nullptr);
   // The shaper over this font's file, created on first use.
   TShaper& Shaper();
   // Writes the font objects; returns the object number of the Type0 dictionary.
@@ -85,13 +97,17 @@ class TPDFFont {
   int CodeOf(int g) const { return FFile.CodeOf(g); }
   // Advance of a glyph in thousandths of an em.
   int GidWidth1000(int g) const { return FFile.GidWidth1000(g); }
-  // Glyph index -> the code point last encoded with it.
+  // Glyph index -> the first code point of its ToUnicode entry (for .notdef, of its
+  // first use).
   const std::map<int, std::uint32_t>& Used() const { return FUsed; }
 
  private:
   // True when a TrueType subset can be built.
   bool CanSubset() const { return FFile.HasGlyfOutlines(); }
   std::string ToUnicodeCMap() const;
+  // Records a use of glyph g (a valid index) for Text; true when its entry is Text.
+  bool RecordUse(int g, std::u32string_view Text, bool Covered);
+  bool EntryIs(int g, std::u32string_view Text) const;
   // The used glyphs by ascending character code: code, glyph index, code point.
   struct TUsedCode {
     int Code;
@@ -105,17 +121,21 @@ class TPDFFont {
   std::map<int, std::uint32_t> FUsed;
   // Look-up tables of EncodeText: glyph index by code point for the Basic
   // Multilingual Plane in pages of 256 (-1: not looked up yet), advance by glyph
-  // index (-1: not computed yet), and the code point each glyph holds in FUsed.
+  // index (-1: not computed yet), and by glyph index the code point of an entry
+  // that can no longer change (kNoCodePoint: no entry yet; kClaimed: any other).
   struct TGlyphInfo {
     int Gid;
     int Width1000;
   };
   using TGidPage = std::array<std::int32_t, 256>;
   static constexpr std::uint32_t kNoCodePoint = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kClaimed = 0xFFFFFFFEu;
   TGlyphInfo GlyphOf(std::uint32_t cp);
   std::array<std::unique_ptr<TGidPage>, 256> FGidPages;
   std::vector<int> FWidthCache;
   std::vector<std::uint32_t> FUsedCp;
+  // Entries filled by covered uses only, which a later unmarked use may replace.
+  std::vector<bool> FWeak;
   // Glyphs whose ToUnicode entry is more than one character (ligatures and other
   // clusters from shaping): glyph index -> the characters.
   std::map<int, std::u32string> FUsedText;

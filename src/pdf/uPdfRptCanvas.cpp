@@ -6,6 +6,7 @@
 
 #include "text/uRptTextLines.h"
 #include "text/uShaper.h"
+#include "pdf/uPdfGlyphRunWriter.h"
 #include "pdf/uPdfTextMeasure.h"
 #include "rtl/TBitmap.h"
 #include "rtl/Utf8.h"
@@ -32,7 +33,7 @@ constexpr double kFarOutside = 1000;
 // into [Left, Right] widened by kFarOutside, and moves X to the first one kept. Lines
 // within those bounds, as every ordinary line is, stay as they are.
 void CutFarOutside(TPDFFont& Font, const std::string& Line, double Size, double Left, double Right,
-                   std::string& Hex, float& X, double Width) {
+                   std::string& Hex, std::vector<TPdfGlyphMark>& Marks, float& X, double Width) {
   const double from = Left - kFarOutside, to = Right + kFarOutside;
   if (X >= from && X + Width <= to) return;
   const std::u16string u = Utf8ToUtf16(Line);
@@ -56,9 +57,12 @@ void CutFarOutside(TPDFFont& Font, const std::string& Line, double Size, double 
   }
   if (!started) {
     Hex.clear();
+    Marks.clear();
     return;
   }
   Hex = Hex.substr(first * 4, (end - first) * 4);
+  std::erase_if(Marks, [&](const TPdfGlyphMark& m) { return m.Index < first || m.Index >= end; });
+  for (TPdfGlyphMark& m : Marks) m.Index -= first;
 }
 constexpr int kJpegQuality = 90;
 
@@ -320,97 +324,21 @@ void TPdfRptCanvas::BeginTextAt(const std::string& ResName, float Size, TAlphaCo
   FContent += " Td\n";
 }
 
-void TPdfRptCanvas::EmitTextLine(const std::string& Hex, float X, float Y, const std::string& ResName, float Size,
-                                 TAlphaColor Color) {
+void TPdfRptCanvas::EmitTextLine(const std::string& Hex, const std::vector<TPdfGlyphMark>& Marks, float X, float Y,
+                                 const std::string& ResName, float Size, TAlphaColor Color) {
   if (Hex.empty()) return;
   BeginTextAt(ResName, Size, Color, X, Y);
-  FContent += '<';
-  FContent += Hex;
-  FContent += "> Tj\nET\n";
+  AppendHexRun(FContent, Hex, Marks);
+  FContent += "ET\n";
 }
 
 void TPdfRptCanvas::EmitShapedLine(TPDFFont& Font, const TShapedLine& Line, float X, float Y,
                                    const std::string& ResName, float Size, TAlphaColor Color) {
   if (Line.Glyphs.empty()) return;
-  static const char kHex[] = "0123456789ABCDEF";
-  const auto hex4 = [](std::string& out, std::uint32_t v) {
-    out += kHex[(v >> 12) & 0xF];
-    out += kHex[(v >> 8) & 0xF];
-    out += kHex[(v >> 4) & 0xF];
-    out += kHex[v & 0xF];
-  };
   BeginTextAt(ResName, Size, Color, X, Y);
-  // Glyphs go in drawing order, so readers that extract text put right-to-left runs
-  // back into logical order as they do for any such text. Each glyph is drawn at the
-  // pen plus its offset; the TJ numbers (thousandths of an em, subtracted from the
-  // position) move the pen from where the glyph's width in the font leaves it to the
-  // shaped advance. Vertical offsets set the text rise. A cluster that is not one
-  // glyph for one character (a ligature, a conjunct, a reordered vowel sign) is
-  // marked with its characters as /ActualText.
-  std::string array;
-  bool inHex = false;
-  int pending = 0;
-  int rise = 0;
-  bool inSpan = false;
-  std::size_t spanCluster = 0;
-  const auto flush = [&] {
-    if (inHex) array += '>';
-    inHex = false;
-    if (!array.empty()) {
-      FContent += '[';
-      FContent += array;
-      FContent += "] TJ\n";
-    }
-    array.clear();
-  };
-  for (const TShapedGlyph& g : Line.Glyphs) {
-    if (inSpan && (g.OneToOne || g.Cluster != spanCluster)) {
-      flush();
-      FContent += "EMC\n";
-      inSpan = false;
-    }
-    if (!g.OneToOne && !inSpan) {
-      flush();
-      FContent += "/Span << /ActualText <FEFF";
-      // Right to left in drawing order, like the glyphs' own text (see TShapedGlyph).
-      std::u32string text = g.Text;
-      if (g.Rtl) std::reverse(text.begin(), text.end());
-      for (char32_t c : text) {
-        if (c > 0xFFFF && c <= 0x10FFFF) {
-          hex4(FContent, 0xD800 + ((c - 0x10000) >> 10));
-          hex4(FContent, 0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-          hex4(FContent, static_cast<std::uint32_t>(c));
-        }
-      }
-      FContent += "> >> BDC\n";
-      inSpan = true;
-      spanCluster = g.Cluster;
-    }
-    if (g.YOffset1000 != rise) {
-      flush();
-      rise = g.YOffset1000;
-      AppendPdfNum(FContent, static_cast<double>(rise) / 1000 * Size, 3);
-      FContent += " Ts\n";
-    }
-    pending -= g.XOffset1000;
-    if (pending != 0) {
-      if (inHex) array += '>';
-      inHex = false;
-      if (!array.empty()) array += ' ';
-      array += std::to_string(pending);
-      array += ' ';
-      pending = 0;
-    }
-    if (!inHex) array += '<';
-    inHex = true;
-    hex4(array, static_cast<std::uint32_t>(Font.UseShapedGlyph(g.Gid, g.Unicode)));
-    pending = g.XOffset1000 + Font.GidWidth1000(g.Gid) - g.Advance1000;
-  }
-  flush();
-  if (inSpan) FContent += "EMC\n";
-  if (rise != 0) FContent += "0 Ts\n";
+  AppendGlyphRun(FContent, Font, Line.Glyphs, Size);
   FContent += "ET\n";
+  ChargeContent();
 }
 
 void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFont& F, TRptHorzAlign HA,
@@ -449,12 +377,13 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
     const bool shaped = shaping[i] != TLineShaping::None;
     TShapedLine shapedLine;
     std::string hex;
+    std::vector<TPdfGlyphMark> marks;
     double adv = 0;
     if (shaped) {
       shapedLine = font.Shaper().Shape(lines[i], shaping[i] == TLineShaping::Rtl);
       adv = shapedLine.Advance1000;
     } else {
-      hex = font.EncodeText(lines[i], adv);
+      hex = font.EncodeText(lines[i], adv, &marks);
     }
     const float width = static_cast<float>(adv / 1000 * F.Size);
     float x;
@@ -471,11 +400,11 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
     const float baseline = top + ascentPt + static_cast<float>(i) * step;
     // Lines that would start below the box are not set at all.
     if (baseline - ascentPt > R.Bottom) break;
-    if (!shaped) CutFarOutside(font, lines[i], F.Size, R.Left, R.Right, hex, x, width);
+    if (!shaped) CutFarOutside(font, lines[i], F.Size, R.Left, R.Right, hex, marks, x, width);
     if (shaped)
       EmitShapedLine(font, shapedLine, x, baseline, resName, F.Size, Color);
     else
-      EmitTextLine(hex, x, baseline, resName, F.Size, Color);
+      EmitTextLine(hex, marks, x, baseline, resName, F.Size, Color);
   }
   FContent += "Q\n";
 }
@@ -625,7 +554,9 @@ void TPdfRptCanvas::DrawTextRun(const std::string& S, float X, float Baseline, c
     EmitShapedLine(font, font.Shaper().Shape(line, ParagraphIsRtl(line)), X, Baseline, resName, F.Size, Color);
   } else {
     double adv = 0;
-    EmitTextLine(font.EncodeText(line, adv), X, Baseline, resName, F.Size, Color);
+    std::vector<TPdfGlyphMark> marks;
+    const std::string hex = font.EncodeText(line, adv, &marks);
+    EmitTextLine(hex, marks, X, Baseline, resName, F.Size, Color);
   }
   FContent += "Q\n";
 }
