@@ -172,6 +172,10 @@ class TPDFFontManager {
   // found or loaded is replaced by regular Arial; when Arial fails too, the error is
   // raised.
   TPDFFont& GetFont(const std::string& Name, bool Bold, bool Italic, std::string& ResName, int& ObjNum);
+  // The face in the font file Path (a fallback face that has characters the
+  // element's font lacks), loaded on first use as a font of its own with its own
+  // resource name. Raises Exception when the file cannot be read.
+  TPDFFont& GetFontFile(const std::string& Path, std::string& ResName, int& ObjNum);
   // Writes every font into the document; later calls do nothing.
   void EmitAll();
 
@@ -182,6 +186,7 @@ class TPDFFontManager {
  private:
   TPDFVectorWriter* FWriter;
   std::map<std::string, std::unique_ptr<TPDFFontEntry>> FEntries;
+  TPDFFont& Add(const std::string& Key, std::unique_ptr<TPDFFont> Font, std::string& ResName, int& ObjNum);
   int FCounter = 0;
   bool FEmitted = false;
   TFontResolver FResolver;

@@ -57,16 +57,33 @@ TPDFFont& TPDFFontManager::GetFont(const std::string& Name, bool Bold, bool Ital
     if (fallback.empty()) throw Exception("Font: Arial bulunamadi (\"" + Name + "\" yerine)");
     font = TPDFFont::LoadFromFile(fallback, "Arial", false, false);
   }
+  return Add(key, std::move(font), ResName, ObjNum);
+}
+
+TPDFFont& TPDFFontManager::GetFontFile(const std::string& Path, std::string& ResName, int& ObjNum) {
+  ResName.clear();
+  // Keys of families never start with a NUL character.
+  const std::string key = std::string(1, '\0') + Path;
+  if (auto it = FEntries.find(key); it != FEntries.end()) {
+    ResName = it->second->ResName;
+    ObjNum = it->second->ObjNum;
+    return *it->second->Font;
+  }
+  return Add(key, TPDFFont::LoadFromFile(Path, "", false, false), ResName, ObjNum);
+}
+
+TPDFFont& TPDFFontManager::Add(const std::string& Key, std::unique_ptr<TPDFFont> Font, std::string& ResName,
+                               int& ObjNum) {
   auto entry = std::make_unique<TPDFFontEntry>();
   entry->ResName = "/F" + std::to_string(FCounter);
   entry->ObjNum = FWriter->AllocObj();
-  font->SetObjNum(entry->ObjNum);
-  entry->Font = std::move(font);
+  Font->SetObjNum(entry->ObjNum);
+  entry->Font = std::move(Font);
   ++FCounter;
   ResName = entry->ResName;
   ObjNum = entry->ObjNum;
   TPDFFont& result = *entry->Font;
-  FEntries.emplace(key, std::move(entry));
+  FEntries.emplace(Key, std::move(entry));
   return result;
 }
 
