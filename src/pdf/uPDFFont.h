@@ -149,6 +149,10 @@ class TPDFFontEntry {
   std::unique_ptr<TPDFFont> Font;
   std::string ResName;
   int ObjNum = 0;
+  // The family and style asked for (a fallback face: its own name and style).
+  std::string Family;
+  bool Bold = false;
+  bool Italic = false;
 };
 
 // Full path of the best matching font file on this machine, or "" when none.
@@ -182,11 +186,15 @@ class TPDFFontManager {
   // Replaces ResolveFontFile (for tests and embedding applications).
   void SetResolver(TFontResolver R) { FResolver = std::move(R); }
   std::size_t Count() const { return FEntries.size(); }
+  // The entry of a font this manager loaded; null for any other.
+  const TPDFFontEntry* EntryOf(const TPDFFont& Font) const;
 
  private:
   TPDFVectorWriter* FWriter;
   std::map<std::string, std::unique_ptr<TPDFFontEntry>> FEntries;
-  TPDFFont& Add(const std::string& Key, std::unique_ptr<TPDFFont> Font, std::string& ResName, int& ObjNum);
+  TPDFFont& Add(const std::string& Key, std::unique_ptr<TPDFFont> Font, std::string& ResName, int& ObjNum,
+               const std::string& Family, bool Bold, bool Italic);
+  std::map<const TPDFFont*, const TPDFFontEntry*> FByFont;
   int FCounter = 0;
   bool FEmitted = false;
   TFontResolver FResolver;

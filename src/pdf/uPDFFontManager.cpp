@@ -57,7 +57,7 @@ TPDFFont& TPDFFontManager::GetFont(const std::string& Name, bool Bold, bool Ital
     if (fallback.empty()) throw Exception("Font: Arial bulunamadi (\"" + Name + "\" yerine)");
     font = TPDFFont::LoadFromFile(fallback, "Arial", false, false);
   }
-  return Add(key, std::move(font), ResName, ObjNum);
+  return Add(key, std::move(font), ResName, ObjNum, Name, Bold, Italic);
 }
 
 TPDFFont& TPDFFontManager::GetFontFile(const std::string& Path, std::string& ResName, int& ObjNum) {
@@ -69,12 +69,18 @@ TPDFFont& TPDFFontManager::GetFontFile(const std::string& Path, std::string& Res
     ObjNum = it->second->ObjNum;
     return *it->second->Font;
   }
-  return Add(key, TPDFFont::LoadFromFile(Path, "", false, false), ResName, ObjNum);
+  std::unique_ptr<TPDFFont> font = TPDFFont::LoadFromFile(Path, "", false, false);
+  const std::string family = font->BaseFont();
+  const bool bold = font->Bold(), italic = font->Italic();
+  return Add(key, std::move(font), ResName, ObjNum, family, bold, italic);
 }
 
 TPDFFont& TPDFFontManager::Add(const std::string& Key, std::unique_ptr<TPDFFont> Font, std::string& ResName,
-                               int& ObjNum) {
+                               int& ObjNum, const std::string& Family, bool Bold, bool Italic) {
   auto entry = std::make_unique<TPDFFontEntry>();
+  entry->Family = Family;
+  entry->Bold = Bold;
+  entry->Italic = Italic;
   entry->ResName = "/F" + std::to_string(FCounter);
   entry->ObjNum = FWriter->AllocObj();
   Font->SetObjNum(entry->ObjNum);
@@ -83,8 +89,14 @@ TPDFFont& TPDFFontManager::Add(const std::string& Key, std::unique_ptr<TPDFFont>
   ResName = entry->ResName;
   ObjNum = entry->ObjNum;
   TPDFFont& result = *entry->Font;
+  FByFont[&result] = entry.get();
   FEntries.emplace(Key, std::move(entry));
   return result;
+}
+
+const TPDFFontEntry* TPDFFontManager::EntryOf(const TPDFFont& Font) const {
+  const auto it = FByFont.find(&Font);
+  return it == FByFont.end() ? nullptr : it->second;
 }
 
 void TPDFFontManager::EmitAll() {

@@ -1,6 +1,7 @@
 #include "text/uFontFallback.h"
 
 #include <fontconfig/fontconfig.h>
+#include <hb.h>
 
 #include <map>
 #include <memory>
@@ -97,7 +98,35 @@ class TFallbackCache {
   std::map<const TCandidates*, std::unordered_map<char32_t, std::string>> FFound;
 };
 
+// Characters that go with the one before them.
+bool Attaches(char32_t c) {
+  if (c == U' ' || c == 0xA0 || c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
+      (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+      (c >= 0x2066 && c <= 0x2069) || c == 0x034F)
+    return true;
+  const hb_unicode_general_category_t cat = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
+  return cat == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || cat == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK ||
+         cat == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK;
+}
+
 }  // namespace
+
+void SplitByCoverage(std::u32string_view Text, std::size_t Start, std::size_t End, ITextFace& Default,
+                     const std::function<ITextFace*(char32_t)>& FaceFor, std::vector<TFaceSpan>& Out) {
+  ITextFace* current = nullptr;
+  for (std::size_t i = Start; i < End; ++i) {
+    const char32_t c = Text[i];
+    ITextFace* face = &Default;
+    if (current && Attaches(c) && (current == &Default || current->GlyphOf(c) != 0)) {
+      face = current;
+    } else if (c >= 0x20 && Default.GlyphOf(c) == 0 && !Attaches(c)) {
+      if (ITextFace* other = FaceFor(c)) face = other;
+    }
+    if (current && face != current) Out.push_back({i, current});
+    current = face;
+  }
+  if (current) Out.push_back({End, current});
+}
 
 std::string FindFallbackFontFile(char32_t C, const std::string& Family, bool Bold, bool Italic) {
   // Never destroyed: other threads may still ask while the process ends.

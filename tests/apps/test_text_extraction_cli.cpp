@@ -101,5 +101,31 @@ TEST_F(TextExtraction, MupdfNeverGivesAnotherCharacter) {
     EXPECT_TRUE(got[i] == want[i] || got[i] == 0xFFFD) << lines[1] << " at " << i;
 }
 
+// Characters a font lacks are drawn in the installed face closest to it that has them:
+// italic Arabic in DejaVu Sans, digits in Noto Sans Hebrew, Latin in Noto Sans
+// Arabic, Devanagari in DejaVu Sans. Each fallback face is a font of the document,
+// no glyph is .notdef (MuPDF reads .notdef as U+FFFD), and the text extracts whole.
+TEST(FontFallback, MissingCharactersDrawInTheClosestInstalledFaceThatHasThem) {
+  for (const char* p : {"pdftotext", "pdffonts", "mutool", "qpdf", "fc-list"})
+    if (!HaveProgram(p)) GTEST_SKIP() << p << " is needed";
+  const std::string fonts = RunProcess({"fc-list", ":", "family"}).Out;
+  for (const char* family : {"DejaVu Sans", "Noto Sans Hebrew", "Noto Sans Arabic", "Noto Sans Devanagari"})
+    if (fonts.find(family) == std::string::npos) GTEST_SKIP() << family << " is needed";
+  TempDir dir;
+  const std::string pdf = dir.File("fallback.pdf");
+  const ProcessResult r = RunProcess({KorvelBin(), "render", Fixture("fallback.json"), "-o", pdf});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  ASSERT_EQ(RunProcess({"qpdf", "--check", pdf}).ExitCode, 0);
+  const std::string faces = RunProcess({"pdffonts", pdf}).Out;
+  EXPECT_NE(faces.find("+NotoSansDevanagari"), std::string::npos) << faces;
+  EXPECT_NE(faces.find("+DejaVuSans "), std::string::npos) << faces;  // Arabic beside the oblique face
+  const std::string text = RunProcess({"mutool", "draw", "-F", "txt", "-o", "-", pdf}).Out;
+  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;
+  std::string words;
+  for (const std::string& line : Lines(RunProcess({"pdftotext", "-enc", "UTF-8", pdf, "-"}).Out)) words += line + "|";
+  for (const char* word : {"Total", "مرحبا", "שלום", "2024", "Invoice", "فاتورة", "Hello नमस्ते"})
+    EXPECT_NE(words.find(word), std::string::npos) << word << " in " << words;
+}
+
 }  // namespace
 }  // namespace korvel::test
