@@ -52,6 +52,32 @@ void PrintSummary(const std::string& file, const TReportPage& page) {
   }
 }
 
+// Characters as "text" (U+XXXX U+YYYY).
+std::string CharList(const std::u32string& chars) {
+  std::string codes, text;
+  for (char32_t c : chars) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (c >> 18));
+      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%sU+%04X", codes.empty() ? "" : " ", static_cast<unsigned>(c));
+    codes += buf;
+  }
+  return "\"" + text + "\" (" + codes + ")";
+}
+
 // Warning lines of one run, printed together after the summaries.
 class TWarnings {
  public:
@@ -120,6 +146,22 @@ int RunCheck(const std::vector<std::string>& args) {
       if (!f.Found)
         warnings.Add(file, f.Where,
                      "font \"" + FaceName(f) + "\" is not on this machine: the text is set in Arial (" + path + ")");
+    }
+
+    // Characters the element's font lacks: set in another installed face, or drawn
+    // as empty boxes when no installed face has them.
+    const std::vector<TReportTextCoverage> coverage = ReportTextCoverage(page, file);
+    bool fallbackHeading = false;
+    for (const TReportTextCoverage& c : coverage) {
+      for (const TReportTextCoverage::TFallback& f : c.Fallbacks) {
+        if (options.Quiet) break;
+        if (!fallbackHeading) std::printf("font fallback:\n");
+        fallbackHeading = true;
+        std::printf("  %s: %s set in %s\n", c.Where.c_str(), CharList(f.Chars).c_str(), f.FaceFile.c_str());
+      }
+      if (!c.Missing.empty())
+        warnings.Add(c.File, c.Where,
+                     "no installed font has " + CharList(c.Missing) + ": they are drawn as empty boxes");
     }
 
     const std::vector<TReportImageUse> images = ReportImageUses(page, file);

@@ -1,7 +1,9 @@
 #include "engine/uReportInspect.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -14,6 +16,9 @@
 #include "rtl/Paths.h"
 #include "rtl/RunBudget.h"
 #include "rtl/TBitmap.h"
+#include "rtl/Utf8.h"
+#include "text/uFontFallback.h"
+#include "text/uFontFile.h"
 
 namespace korvel {
 
@@ -199,6 +204,56 @@ std::vector<TReportFontUse> ReportFontUses(const TReportPage& APage, const std::
   });
   walker.Run(APage, AReportFile);
   return uses;
+}
+
+namespace {
+
+// Characters a font need not have: they draw nothing.
+bool DrawsNothing(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD || c == 0x34F || c == 0x61C ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+}  // namespace
+
+std::vector<TReportTextCoverage> ReportTextCoverage(const TReportPage& APage, const std::string& AReportFile) {
+  std::vector<TReportTextCoverage> result;
+  std::map<std::string, std::unique_ptr<TFontFile>> fonts;  // by file; null when it cannot be read
+  TReportWalker walker(nullptr, [&](const TReportElement& el, const std::string& where, const std::string& file) {
+    if (!DrawsText(el.ElemType)) return;
+    std::u32string text = Utf8ToUtf32(el.Text);
+    for (const std::string& cell : el.CellTexts) text += Utf8ToUtf32(cell);
+    TReportTextCoverage cov;
+    cov.Where = where;
+    cov.File = file;
+    cov.FontFile = ResolveFontFile(el.FontName, el.FontBold, el.FontItalic);
+    std::unique_ptr<TFontFile>& font = fonts[cov.FontFile];
+    if (!font && !cov.FontFile.empty()) {
+      try {
+        font = std::make_unique<TFontFile>(TFontFile::LoadFromFile(cov.FontFile, "", false, false));
+      } catch (const std::exception&) {
+        // A font that cannot be read lacks every character.
+      }
+    }
+    std::set<char32_t> seen;
+    for (const char32_t c : text) {
+      if (DrawsNothing(c) || !seen.insert(c).second) continue;
+      if (font && font->GidOf(static_cast<int>(c)) != 0) continue;
+      const std::string face = FindFallbackFontFile(c, el.FontName, el.FontBold, el.FontItalic);
+      if (face.empty()) {
+        cov.Missing += c;
+        continue;
+      }
+      auto run = std::find_if(cov.Fallbacks.begin(), cov.Fallbacks.end(),
+                              [&](const TReportTextCoverage::TFallback& f) { return f.FaceFile == face; });
+      if (run == cov.Fallbacks.end()) run = cov.Fallbacks.insert(cov.Fallbacks.end(), {face, {}});
+      run->Chars += c;
+    }
+    if (!cov.Fallbacks.empty() || !cov.Missing.empty()) result.push_back(std::move(cov));
+  });
+  walker.Run(APage, AReportFile);
+  return result;
 }
 
 std::vector<TReportImageUse> ReportImageUses(const TReportPage& APage, const std::string& AReportFile) {

@@ -47,6 +47,27 @@ struct TReportFontUse {
 // text under barcodes.
 KORVEL_EXPORT std::vector<TReportFontUse> ReportFontUses(const TReportPage& APage, const std::string& AReportFile);
 
+// The characters of an element's texts that its font lacks: those another installed
+// face has (font fallback sets them in that face), by face, and those no installed
+// face has, which are drawn as the font's missing-glyph box.
+struct TReportTextCoverage {
+  std::string Where;
+  std::string File;      // the report file the element belongs to
+  std::string FontFile;  // the file the element's font is read from
+  struct TFallback {
+    std::string FaceFile;
+    std::u32string Chars;  // in the order first met
+  };
+  std::vector<TFallback> Fallbacks;
+  std::u32string Missing;  // in the order first met
+};
+
+// Every element whose written texts (not what expressions give) hold characters its
+// font lacks. Characters that draw nothing (controls, joiners, bidi marks, variation
+// selectors, the soft hyphen) are not looked for.
+KORVEL_EXPORT std::vector<TReportTextCoverage> ReportTextCoverage(const TReportPage& APage,
+                                                                  const std::string& AReportFile);
+
 // A picture an Image element shows.
 struct TReportImageUse {
   std::string ImageFile;  // as written in the report

@@ -85,13 +85,14 @@ int TPDFFont::GidOf(int CodePoint) {
   return g;
 }
 
-std::string TPDFFont::EncodeText(const std::string& S, double& AAdvance1000) {
+std::string TPDFFont::EncodeText(const std::string& S, double& AAdvance1000, std::vector<TPdfGlyphMark>* Marks) {
   static const char kHex[] = "0123456789ABCDEF";
   AAdvance1000 = 0;
   const std::u16string u = Utf8ToUtf16(S);
   std::string out(u.size() * 4, '\0');
   char* p = out.data();
-  for (std::size_t i = 0; i < u.size(); ++i) {
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < u.size(); ++i, ++index) {
     std::uint32_t cp = u[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
       cp = (cp - 0xD800) * 1024 + 0x10000 + (u[i + 1] - 0xDC00u);
@@ -99,11 +100,11 @@ std::string TPDFFont::EncodeText(const std::string& S, double& AAdvance1000) {
     }
     const TGlyphInfo glyph = GlyphOf(cp);
     const int g = glyph.Gid;
-    // The used-glyph map only changes when a glyph meets a new code point.
+    // Most uses meet a glyph whose ToUnicode entry is already this code point.
     if (FUsedCp[static_cast<std::size_t>(g)] != cp) {
-      FUsedCp[static_cast<std::size_t>(g)] = cp;
-      FUsed[g] = cp;
-      if (!FUsedText.empty()) FUsedText.erase(g);
+      const char32_t text[1] = {static_cast<char32_t>(cp)};
+      if (!RecordUse(g, std::u32string_view(text, 1), false) && Marks)
+        Marks->push_back({index, std::u32string(1, static_cast<char32_t>(cp))});
     }
     const int code = FFile.CodeOf(g);
     const std::uint32_t v = static_cast<std::uint32_t>(code) & 0xFFFFu;
@@ -125,6 +126,7 @@ TPDFFont::TGlyphInfo TPDFFont::GlyphOf(std::uint32_t cp) {
     // One entry per glyph index GidOf can return (0 included when the font is empty).
     const std::size_t n = static_cast<std::size_t>(std::max(FFile.NumGlyphs(), 1));
     FUsedCp.assign(n, kNoCodePoint);
+    FWeak.assign(n, false);
     FWidthCache.assign(n, -1);
   }
   int g = -1;
@@ -147,25 +149,53 @@ TPDFFont::TGlyphInfo TPDFFont::GlyphOf(std::uint32_t cp) {
   return {g, w};
 }
 
-int TPDFFont::UseShapedGlyph(int g, const std::u32string& Text) {
-  if (FUsedCp.empty()) GlyphOf(0);  // sizes the per-glyph tables
-  if (g < 0 || static_cast<std::size_t>(g) >= FUsedCp.size()) g = 0;
+bool TPDFFont::EntryIs(int g, std::u32string_view Text) const {
+  if (const auto text = FUsedText.find(g); text != FUsedText.end()) return text->second == Text;
+  const auto used = FUsed.find(g);
+  return used != FUsed.end() && Text.size() == 1 && used->second == Text[0];
+}
+
+bool TPDFFont::RecordUse(int g, std::u32string_view Text, bool Covered) {
   const auto at = static_cast<std::size_t>(g);
-  if (Text.size() == 1) {
-    if (FUsedCp[at] != Text[0]) {
-      FUsedCp[at] = Text[0];
-      FUsed[g] = Text[0];
-      FUsedText.erase(g);
+  const bool had = FUsedCp[at] != kNoCodePoint;
+  if (g == 0) {
+    // .notdef is drawn for characters the font lacks: it never gets an entry, and
+    // every use of it is marked with the characters it stands for.
+    if (!had) {
+      FUsed.emplace(0, Text.empty() ? 0 : Text[0]);
+      FUsedCp[0] = kClaimed;
     }
-  } else if (!Text.empty()) {
-    FUsedCp[at] = kNoCodePoint;
-    FUsed[g] = Text[0];
-    FUsedText[g] = Text;
-  } else if (FUsed.find(g) == FUsed.end()) {
+    return Text.empty();
+  }
+  // An entry stays once an unmarked use relies on it. Uses inside a marked span rely
+  // on none: the first of them fills an empty entry, and a later unmarked use may
+  // take it over.
+  if (had && (!FWeak[at] || Covered || Text.empty())) return EntryIs(g, Text);
+  if (Text.empty()) {
     // A glyph that stands for no character of its own (a piece of a cluster whose
     // characters its other glyphs carry) is extracted as nothing visible.
     FUsed[g] = 0x200B;
+    FUsedText.erase(g);
+    FUsedCp[at] = kClaimed;
+    FWeak[at] = true;
+    return false;
   }
+  FUsed[g] = Text[0];
+  if (Text.size() == 1)
+    FUsedText.erase(g);
+  else
+    FUsedText[g] = std::u32string(Text);
+  // The fast path of EncodeText only trusts entries that can no longer change.
+  FUsedCp[at] = Covered || Text.size() != 1 ? kClaimed : Text[0];
+  FWeak[at] = Covered;
+  return true;
+}
+
+int TPDFFont::UseGlyph(int g, std::u32string_view Text, bool Covered, bool* Exact) {
+  if (FUsedCp.empty()) GlyphOf(0);  // sizes the per-glyph tables
+  if (g < 0 || static_cast<std::size_t>(g) >= FUsedCp.size()) g = 0;
+  const bool exact = RecordUse(g, Text, Covered);
+  if (Exact) *Exact = exact;
   return CodeOf(g);
 }
 
@@ -190,7 +220,9 @@ std::string TPDFFont::ToUnicodeCMap() const {
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-  const std::vector<TUsedCode> entries = UsedCodes();
+  std::vector<TUsedCode> entries = UsedCodes();
+  // .notdef stands for no character (its uses carry theirs as /ActualText).
+  std::erase_if(entries, [](const TUsedCode& u) { return u.Gid == 0; });
   for (std::size_t i = 0; i < entries.size(); i += 100) {
     const std::size_t count = std::min<std::size_t>(100, entries.size() - i);
     s += std::to_string(count) + " beginbfchar\n";

@@ -24,6 +24,13 @@ namespace korvel {
 
 class TShaper;
 
+// A glyph of a run set glyph by glyph whose ToUnicode entry is not the text it stands
+// for where it is drawn: its position in the run and that text.
+struct TPdfGlyphMark {
+  std::size_t Index;
+  std::u32string Text;
+};
+
 // A font as a PDF document uses it: the glyphs used and the characters they stand for,
 // the text as character codes, and the Type0/Identity-H font objects with a glyph
 // subset and a ToUnicode map. The reading of the file is TFontFile's.
@@ -47,14 +54,19 @@ class TPDFFont {
   int GidOf(int CodePoint);
   // The text as character codes, four upper-case hex digits each: the glyph indices,
   // or for a CID-keyed CFF font the glyphs' CIDs. AAdvance1000 gets the advance in
-  // thousandths of an em. Every glyph is recorded as used.
-  std::string EncodeText(const std::string& S, double& AAdvance1000);
+  // thousandths of an em. Every glyph is recorded as used (see UseGlyph); Marks,
+  // when given, gets the glyphs whose ToUnicode entry is not their character here,
+  // .notdef included, in order.
+  std::string EncodeText(const std::string& S, double& AAdvance1000, std::vector<TPdfGlyphMark>* Marks = nullptr);
   // Advance of S in thousandths of an em (records the glyphs as used too).
   double TextWidth1000(const std::string& S);
-  // Records a glyph chosen by shaping as used, standing for the characters Text in
-  // ToUnicode (the last text recorded for a glyph wins, as in EncodeText); returns
-  // its character code.
-  int UseShapedGlyph(int g, const std::u32string& Text);
+  // Records a use of glyph g standing for the characters Text; returns its character
+  // code. The first use that is not Covered (inside an /ActualText span that gives
+  // the characters) fixes the glyph's ToUnicode entry for the whole document; a
+  // covered use only fills an entry no use has filled yet. .notdef never gets an
+  // entry. Exact, when given, gets whether the entry is Text: where it is not, the
+  // use must be marked with its characters.
+  int UseGlyph(int g, std::u32string_view Text, bool Covered, bool* Exact = nullptr);
   // The shaper over this font's file, created on first use.
   TShaper& Shaper();
   // Writes the font objects; returns the object number of the Type0 dictionary.
@@ -85,13 +97,17 @@ class TPDFFont {
   int CodeOf(int g) const { return FFile.CodeOf(g); }
   // Advance of a glyph in thousandths of an em.
   int GidWidth1000(int g) const { return FFile.GidWidth1000(g); }
-  // Glyph index -> the code point last encoded with it.
+  // Glyph index -> the first code point of its ToUnicode entry (for .notdef, of its
+  // first use).
   const std::map<int, std::uint32_t>& Used() const { return FUsed; }
 
  private:
   // True when a TrueType subset can be built.
   bool CanSubset() const { return FFile.HasGlyfOutlines(); }
   std::string ToUnicodeCMap() const;
+  // Records a use of glyph g (a valid index) for Text; true when its entry is Text.
+  bool RecordUse(int g, std::u32string_view Text, bool Covered);
+  bool EntryIs(int g, std::u32string_view Text) const;
   // The used glyphs by ascending character code: code, glyph index, code point.
   struct TUsedCode {
     int Code;
@@ -105,17 +121,21 @@ class TPDFFont {
   std::map<int, std::uint32_t> FUsed;
   // Look-up tables of EncodeText: glyph index by code point for the Basic
   // Multilingual Plane in pages of 256 (-1: not looked up yet), advance by glyph
-  // index (-1: not computed yet), and the code point each glyph holds in FUsed.
+  // index (-1: not computed yet), and by glyph index the code point of an entry
+  // that can no longer change (kNoCodePoint: no entry yet; kClaimed: any other).
   struct TGlyphInfo {
     int Gid;
     int Width1000;
   };
   using TGidPage = std::array<std::int32_t, 256>;
   static constexpr std::uint32_t kNoCodePoint = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kClaimed = 0xFFFFFFFEu;
   TGlyphInfo GlyphOf(std::uint32_t cp);
   std::array<std::unique_ptr<TGidPage>, 256> FGidPages;
   std::vector<int> FWidthCache;
   std::vector<std::uint32_t> FUsedCp;
+  // Entries filled by covered uses only, which a later unmarked use may replace.
+  std::vector<bool> FWeak;
   // Glyphs whose ToUnicode entry is more than one character (ligatures and other
   // clusters from shaping): glyph index -> the characters.
   std::map<int, std::u32string> FUsedText;
@@ -129,6 +149,10 @@ class TPDFFontEntry {
   std::unique_ptr<TPDFFont> Font;
   std::string ResName;
   int ObjNum = 0;
+  // The family and style asked for (a fallback face: its own name and style).
+  std::string Family;
+  bool Bold = false;
+  bool Italic = false;
 };
 
 // Full path of the best matching font file on this machine, or "" when none.
@@ -152,16 +176,25 @@ class TPDFFontManager {
   // found or loaded is replaced by regular Arial; when Arial fails too, the error is
   // raised.
   TPDFFont& GetFont(const std::string& Name, bool Bold, bool Italic, std::string& ResName, int& ObjNum);
+  // The face in the font file Path (a fallback face that has characters the
+  // element's font lacks), loaded on first use as a font of its own with its own
+  // resource name. Raises Exception when the file cannot be read.
+  TPDFFont& GetFontFile(const std::string& Path, std::string& ResName, int& ObjNum);
   // Writes every font into the document; later calls do nothing.
   void EmitAll();
 
   // Replaces ResolveFontFile (for tests and embedding applications).
   void SetResolver(TFontResolver R) { FResolver = std::move(R); }
   std::size_t Count() const { return FEntries.size(); }
+  // The entry of a font this manager loaded; null for any other.
+  const TPDFFontEntry* EntryOf(const TPDFFont& Font) const;
 
  private:
   TPDFVectorWriter* FWriter;
   std::map<std::string, std::unique_ptr<TPDFFontEntry>> FEntries;
+  TPDFFont& Add(const std::string& Key, std::unique_ptr<TPDFFont> Font, std::string& ResName, int& ObjNum,
+               const std::string& Family, bool Bold, bool Italic);
+  std::map<const TPDFFont*, const TPDFFontEntry*> FByFont;
   int FCounter = 0;
   bool FEmitted = false;
   TFontResolver FResolver;

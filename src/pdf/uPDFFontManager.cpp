@@ -57,17 +57,46 @@ TPDFFont& TPDFFontManager::GetFont(const std::string& Name, bool Bold, bool Ital
     if (fallback.empty()) throw Exception("Font: Arial bulunamadi (\"" + Name + "\" yerine)");
     font = TPDFFont::LoadFromFile(fallback, "Arial", false, false);
   }
+  return Add(key, std::move(font), ResName, ObjNum, Name, Bold, Italic);
+}
+
+TPDFFont& TPDFFontManager::GetFontFile(const std::string& Path, std::string& ResName, int& ObjNum) {
+  ResName.clear();
+  // Keys of families never start with a NUL character.
+  const std::string key = std::string(1, '\0') + Path;
+  if (auto it = FEntries.find(key); it != FEntries.end()) {
+    ResName = it->second->ResName;
+    ObjNum = it->second->ObjNum;
+    return *it->second->Font;
+  }
+  std::unique_ptr<TPDFFont> font = TPDFFont::LoadFromFile(Path, "", false, false);
+  const std::string family = font->BaseFont();
+  const bool bold = font->Bold(), italic = font->Italic();
+  return Add(key, std::move(font), ResName, ObjNum, family, bold, italic);
+}
+
+TPDFFont& TPDFFontManager::Add(const std::string& Key, std::unique_ptr<TPDFFont> Font, std::string& ResName,
+                               int& ObjNum, const std::string& Family, bool Bold, bool Italic) {
   auto entry = std::make_unique<TPDFFontEntry>();
+  entry->Family = Family;
+  entry->Bold = Bold;
+  entry->Italic = Italic;
   entry->ResName = "/F" + std::to_string(FCounter);
   entry->ObjNum = FWriter->AllocObj();
-  font->SetObjNum(entry->ObjNum);
-  entry->Font = std::move(font);
+  Font->SetObjNum(entry->ObjNum);
+  entry->Font = std::move(Font);
   ++FCounter;
   ResName = entry->ResName;
   ObjNum = entry->ObjNum;
   TPDFFont& result = *entry->Font;
-  FEntries.emplace(key, std::move(entry));
+  FByFont[&result] = entry.get();
+  FEntries.emplace(Key, std::move(entry));
   return result;
+}
+
+const TPDFFontEntry* TPDFFontManager::EntryOf(const TPDFFont& Font) const {
+  const auto it = FByFont.find(&Font);
+  return it == FByFont.end() ? nullptr : it->second;
 }
 
 void TPDFFontManager::EmitAll() {

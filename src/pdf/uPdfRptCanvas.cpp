@@ -6,7 +6,9 @@
 
 #include "text/uRptTextLines.h"
 #include "text/uShaper.h"
+#include "pdf/uPdfGlyphRunWriter.h"
 #include "pdf/uPdfTextFace.h"
+#include "text/uFontFallback.h"
 #include "pdf/uPdfTextMeasure.h"
 #include "rtl/TBitmap.h"
 #include "rtl/Utf8.h"
@@ -33,7 +35,7 @@ constexpr double kFarOutside = 1000;
 // into [Left, Right] widened by kFarOutside, and moves X to the first one kept. Lines
 // within those bounds, as every ordinary line is, stay as they are.
 void CutFarOutside(TPDFFont& Font, const std::string& Line, double Size, double Left, double Right,
-                   std::string& Hex, float& X, double Width) {
+                   std::string& Hex, std::vector<TPdfGlyphMark>& Marks, float& X, double Width) {
   const double from = Left - kFarOutside, to = Right + kFarOutside;
   if (X >= from && X + Width <= to) return;
   const std::u16string u = Utf8ToUtf16(Line);
@@ -57,9 +59,12 @@ void CutFarOutside(TPDFFont& Font, const std::string& Line, double Size, double 
   }
   if (!started) {
     Hex.clear();
+    Marks.clear();
     return;
   }
   Hex = Hex.substr(first * 4, (end - first) * 4);
+  std::erase_if(Marks, [&](const TPdfGlyphMark& m) { return m.Index < first || m.Index >= end; });
+  for (TPdfGlyphMark& m : Marks) m.Index -= first;
 }
 constexpr int kJpegQuality = 90;
 
@@ -102,6 +107,29 @@ TPdfRptCanvas::TPdfRptCanvas(TPDFVectorWriter* AWriter) {
   }
   FWriter = AWriter;
   FFontMgr = std::make_unique<TPDFFontManager>(*FWriter);
+  // Characters the element's font lacks are set in the installed face closest to it
+  // that has them, loaded as a font of the document.
+  FLayouter.SetFaceChooser([this](std::u32string_view Text, std::size_t Start, std::size_t End, ITextFace& Default,
+                                  std::vector<TFaceSpan>& Out) {
+    auto* face = dynamic_cast<TPdfTextFace*>(&Default);
+    const TPDFFontEntry* entry = face ? FFontMgr->EntryOf(face->Font()) : nullptr;
+    if (!entry) {
+      Out.push_back({End, &Default});
+      return;
+    }
+    SplitByCoverage(Text, Start, End, Default, [&](char32_t C) -> ITextFace* {
+      const std::string file = FindFallbackFontFile(C, entry->Family, entry->Bold, entry->Italic);
+      if (file.empty()) return nullptr;
+      std::string res;
+      int obj = 0;
+      try {
+        TPDFFont& font = FFontMgr->GetFontFile(file, res, obj);
+        return &FFaces.Of(font, res, obj);
+      } catch (const std::exception&) {
+        return nullptr;  // a face that cannot be read leaves the character to .notdef
+      }
+    }, Out);
+  });
 }
 
 // The font manager goes before the writer it refers to (member order).
@@ -321,106 +349,33 @@ void TPdfRptCanvas::BeginTextAt(const std::string& ResName, float Size, TAlphaCo
   FContent += " Td\n";
 }
 
-void TPdfRptCanvas::EmitTextLine(const std::string& Hex, float X, float Y, const std::string& ResName, float Size,
-                                 TAlphaColor Color) {
+void TPdfRptCanvas::EmitTextLine(const std::string& Hex, const std::vector<TPdfGlyphMark>& Marks, float X, float Y,
+                                 const std::string& ResName, float Size, TAlphaColor Color) {
   if (Hex.empty()) return;
   BeginTextAt(ResName, Size, Color, X, Y);
-  FContent += '<';
-  FContent += Hex;
-  FContent += "> Tj\nET\n";
+  AppendHexRun(FContent, Hex, Marks);
+  FContent += "ET\n";
 }
 
 void TPdfRptCanvas::EmitShapedLine(TPDFFont& Font, const TShapedLine& Line, float X, float Y,
                                    const std::string& ResName, float Size, TAlphaColor Color) {
   if (Line.Glyphs.empty()) return;
-  static const char kHex[] = "0123456789ABCDEF";
-  const auto hex4 = [](std::string& out, std::uint32_t v) {
-    out += kHex[(v >> 12) & 0xF];
-    out += kHex[(v >> 8) & 0xF];
-    out += kHex[(v >> 4) & 0xF];
-    out += kHex[v & 0xF];
-  };
   BeginTextAt(ResName, Size, Color, X, Y);
-  // Glyphs go in drawing order, so readers that extract text put right-to-left runs
-  // back into logical order as they do for any such text. Each glyph is drawn at the
-  // pen plus its offset; the TJ numbers (thousandths of an em, subtracted from the
-  // position) move the pen from where the glyph's width in the font leaves it to the
-  // shaped advance. Vertical offsets set the text rise. A cluster that is not one
-  // glyph for one character (a ligature, a conjunct, a reordered vowel sign) is
-  // marked with its characters as /ActualText.
-  std::string array;
-  bool inHex = false;
-  int pending = 0;
-  int rise = 0;
-  bool inSpan = false;
-  std::size_t spanCluster = 0;
-  const auto flush = [&] {
-    if (inHex) array += '>';
-    inHex = false;
-    if (!array.empty()) {
-      FContent += '[';
-      FContent += array;
-      FContent += "] TJ\n";
-    }
-    array.clear();
-  };
-  for (const TShapedGlyph& g : Line.Glyphs) {
-    if (inSpan && (g.OneToOne || g.Cluster != spanCluster)) {
-      flush();
-      FContent += "EMC\n";
-      inSpan = false;
-    }
-    if (!g.OneToOne && !inSpan) {
-      flush();
-      FContent += "/Span << /ActualText <FEFF";
-      // Right to left in drawing order, like the glyphs' own text (see TShapedGlyph).
-      std::u32string text = g.Text;
-      if (g.Rtl) std::reverse(text.begin(), text.end());
-      for (char32_t c : text) {
-        if (c > 0xFFFF && c <= 0x10FFFF) {
-          hex4(FContent, 0xD800 + ((c - 0x10000) >> 10));
-          hex4(FContent, 0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-          hex4(FContent, static_cast<std::uint32_t>(c));
-        }
-      }
-      FContent += "> >> BDC\n";
-      inSpan = true;
-      spanCluster = g.Cluster;
-    }
-    if (g.YOffset1000 != rise) {
-      flush();
-      rise = g.YOffset1000;
-      AppendPdfNum(FContent, static_cast<double>(rise) / 1000 * Size, 3);
-      FContent += " Ts\n";
-    }
-    pending -= g.XOffset1000;
-    if (pending != 0) {
-      if (inHex) array += '>';
-      inHex = false;
-      if (!array.empty()) array += ' ';
-      array += std::to_string(pending);
-      array += ' ';
-      pending = 0;
-    }
-    if (!inHex) array += '<';
-    inHex = true;
-    hex4(array, static_cast<std::uint32_t>(Font.UseShapedGlyph(g.Gid, g.Unicode)));
-    pending = g.XOffset1000 + Font.GidWidth1000(g.Gid) - g.Advance1000;
-  }
-  flush();
-  if (inSpan) FContent += "EMC\n";
-  if (rise != 0) FContent += "0 Ts\n";
+  AppendGlyphRun(FContent, Font, Line.Glyphs, Size);
   FContent += "ET\n";
+  ChargeContent();
 }
 
 void TPdfRptCanvas::EmitLayoutLine(TPDFFont& Font, const TLayoutLine& Line, float X, float Y,
                                    const std::string& ResName, float Size, TAlphaColor Color, const TRectF* Clip) {
   if (!Line.Shaped) {
     double adv = 0;
-    std::string hex = Font.EncodeText(Line.Text, adv);
-    if (Clip) CutFarOutside(Font, Line.Text, Size, Clip->Left, Clip->Right, hex, X, static_cast<float>(adv / 1000 * Size));
-    EmitTextLine(hex, X, Y, ResName, Size, Color);
+    std::vector<TPdfGlyphMark> marks;
+    std::string hex = Font.EncodeText(Line.Text, adv, &marks);
+    if (Clip)
+      CutFarOutside(Font, Line.Text, Size, Clip->Left, Clip->Right, hex, marks, X,
+                    static_cast<float>(adv / 1000 * Size));
+    EmitTextLine(hex, marks, X, Y, ResName, Size, Color);
     return;
   }
   // Runs in one face are set as one shaped line; a run in another face (fallback)

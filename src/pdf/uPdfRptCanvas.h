@@ -76,8 +76,9 @@ class TPdfRptCanvas : public IRptCanvas {
   void EmitRoundRectPath(float X, float Y, float W, float H, float Rx, float Ry);
   // Opens a text object in the font ResName at Size and Color, positioned at (X, Y).
   void BeginTextAt(const std::string& ResName, float Size, TAlphaColor Color, float X, float Y);
-  void EmitTextLine(const std::string& Hex, float X, float Y, const std::string& ResName, float Size,
-                    TAlphaColor Color);
+  // Sets a line encoded glyph by glyph, with the marks EncodeText gave.
+  void EmitTextLine(const std::string& Hex, const std::vector<TPdfGlyphMark>& Marks, float X, float Y,
+                    const std::string& ResName, float Size, TAlphaColor Color);
   // The lines DrawText sets for S in a box BoxW wide: wrapped inside the insets, or
   // cut at the line breaks only (see TTextLayouter::Layout).
   std::vector<TLayoutLine> LayOut(TPDFFont& Font, const std::string& S, const TRptFont& F, float BoxW, bool WordWrap);

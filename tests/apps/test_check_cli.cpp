@@ -263,3 +263,37 @@ TEST(CheckCommand, BundledExamplesWithTheirDataHaveNothingToWarnAbout) {
 
 }  // namespace
 }  // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// Characters an element's font lacks: those another installed face has are listed
+// with that face (not a warning); those no installed face has are a warning naming
+// the element, which --strict turns into a failure. U+10FFFD is in no font.
+TEST(CheckCommand, ListsCharactersNoInstalledFontHas) {
+  const std::string fonts = RunProcess({"fc-list", ":", "family"}).Out;
+  if (fonts.find("Liberation Sans") == std::string::npos || RunProcess({"fc-list", ":lang=ar"}).Out.empty())
+    GTEST_SKIP() << "Liberation Sans and an Arabic font are needed";
+  TempDir dir;
+  WriteFile(dir.File("cover.json"), R"({"version": "2.0", "bands": [{"type": "Title", "height": 60, "elements": [
+    {"type": "Label", "name": "Plain", "width": 200, "height": 16, "text": "Total [Amount]", "fontName": "Liberation Sans"},
+    {"type": "Label", "name": "Arabic", "top": 20, "width": 200, "height": 16, "text": "Total فاتورة",
+     "fontName": "Liberation Sans"},
+    {"type": "Memo", "name": "Nowhere", "top": 40, "width": 200, "height": 16, "text": "a\u200D\udbff\udffd b\udbff\udffd",
+     "fontName": "Liberation Sans"}]}]})");
+  const ProcessResult r = RunProcess({KorvelBin(), "check", dir.File("cover.json")});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("font fallback:\n  element \"Arabic\" of band 1 (Title): \"فاتورة\" (U+0641 U+0627 U+062A U+0648 "
+                       "U+0631 U+0629) set in /"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_EQ(r.Out.find("\"Plain\""), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("warning: element \"Nowhere\" of band 1 (Title): no installed font has \"\xF4\x8F\xBF\xBD\" "
+                       "(U+10FFFD): they are drawn as empty boxes\n1 warning\n"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_EQ(RunProcess({KorvelBin(), "check", "--strict", dir.File("cover.json")}).ExitCode, 1);
+}
+
+}  // namespace
+}  // namespace korvel::test

@@ -51,8 +51,8 @@ TEST(PDFFontCID, TextWidthsAndToUnicodeUseTheCharsetsCids) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(pdf, m, std::regex("/ToUnicode (\\d+) 0 R")));
   EXPECT_NE(StreamData(dir.File("cid.pdf"), std::stoi(m[1]))
-                .find("5 beginbfchar\n<0000> <005A>\n<0001> <0020>\n<0022> <0041>\n<0023> <0042>\n<04B0> <65E5>\n"
-                      "endbfchar\n"),
+                .find("4 beginbfchar\n<0001> <0020>\n<0022> <0041>\n<0023> <0042>\n<04B0> <65E5>\n"
+                      "endbfchar\n"),  // .notdef (CID 0, measured for "Z") has no entry
             std::string::npos);
   // The CFF table goes in on its own, keyed by CID in every reader.
   EXPECT_NE(pdf.find("/Subtype /CIDFontType0C /Filter /FlateDecode"), std::string::npos);
