@@ -73,8 +73,8 @@ void TPDFDrawing::DrawTableToPDF(TPageCanvas* Canvas, float X, float Y, float Wi
       }
       const TPaint paint = TextPaint(FontName, style, FontSize, color);
       const TFontMetrics m = paint.GetFontMetrics();
-      const std::string text = OneLine(CellTexts[idx]);
-      const float w = paint.MeasureText(text);
+      const TLayoutLine text = SetLine(paint, OneLine(CellTexts[idx]));
+      const float w = SetLineWidth(paint, text);
       const float cellW = xs[c + 1] - xs[c], cellH = ys[r + 1] - ys[r];
       float tx = xs[c] + 2;
       if (ha == haCenter) tx = xs[c] + (cellW - w) / 2;
@@ -82,7 +82,7 @@ void TPDFDrawing::DrawTableToPDF(TPageCanvas* Canvas, float X, float Y, float Wi
       float by = ys[r] - m.Ascent + 1;
       if (VAlign == vaCenter) by = ys[r] + (cellH - (m.Descent - m.Ascent)) / 2 - m.Ascent;
       else if (VAlign == vaBottom) by = ys[r + 1] - m.Descent - 1;
-      Canvas->DrawText(text, tx, by, paint);
+      DrawSetLine(*Canvas, paint, text, tx, by);
     }
   }
 }
