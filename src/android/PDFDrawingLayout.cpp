@@ -3,6 +3,7 @@
 // file of the paint's typeface and set as positioned glyphs; other text is drawn as
 // it is.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,10 +106,10 @@ TGlyphText RunGlyphs(const TGlyphRun& Run, float Size, float X, float Baseline) 
   TGlyphText out;
   const double scale = Size / 1000.0;
   double pen = X;
-  // Clusters go left to right as the glyphs are drawn, each with its characters in
-  // logical order: readers put right-to-left text drawn this way back in order, as
-  // they do for the desktop output (cairo writes the glyphs in the order it takes
-  // them, and glyphs written from right to left read as one word per glyph).
+  // Clusters go left to right as the glyphs are drawn: readers put right-to-left
+  // text drawn this way back in order, as they do for the desktop output (cairo
+  // writes the glyphs in the order it takes them, and glyphs written from right to
+  // left read as one word per glyph).
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < Run.Glyphs.size(); ++i) {
     const TLayoutGlyph& g = Run.Glyphs[i];
@@ -119,7 +120,11 @@ TGlyphText RunGlyphs(const TGlyphRun& Run, float Size, float X, float Baseline) 
       ++out.Clusters.back().Glyphs;
       continue;
     }
-    texts.push_back(Utf32ToUtf8(g.Text));
+    // Right to left, a cluster's characters go in drawing order too (a lam-alef
+    // ligature reads alef, lam), so that readers reversing the run restore them.
+    std::u32string chars = g.Text;
+    if (Run.Level & 1) std::reverse(chars.begin(), chars.end());
+    texts.push_back(Utf32ToUtf8(chars));
     out.Clusters.push_back({static_cast<int>(texts.back().size()), 1});
   }
   for (const std::string& t : texts) out.Text += t;

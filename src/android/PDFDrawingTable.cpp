@@ -142,7 +142,23 @@ void TPDFDrawing::DrawRichTextToPDF(TPageCanvas* Canvas, const std::vector<TRTFR
         baseline += 1.3f * h;
         h = t;
       }
-      for (const std::string& token : Tokenize(WithoutControlChars(pieces[p]))) {
+      const std::string piece = WithoutControlChars(pieces[p]);
+      // A piece that needs shaping or reordering is laid out whole, wrapped to the
+      // box; its first line goes on the current line when it fits there.
+      const std::vector<TLayoutLine> laid = LaidOutParagraph(paint, piece, true, Width);
+      for (std::size_t l = 0; l < laid.size(); ++l) {
+        const float w = SetLineWidth(paint, laid[l]);
+        if (l > 0 || (x + w > X + Width && x > X)) {
+          x = X;
+          baseline += 1.2f * h;
+          h = t;
+        }
+        if (baseline + m.Descent > Y + Height) return;  // the box is full: nothing more
+        DrawSetLine(*Canvas, paint, laid[l], x, baseline);
+        x += w;
+      }
+      if (!laid.empty()) continue;
+      for (const std::string& token : Tokenize(piece)) {
         const float w = paint.MeasureText(token);
         if (x + w > X + Width && x > X) {
           if (token.find_first_not_of(' ') == std::string::npos) continue;  // spaces at a line end

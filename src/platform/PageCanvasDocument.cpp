@@ -219,7 +219,9 @@ class TCairoDocument final : public TPdfDocument {
  public:
   TCairoDocument() {
     FSurface = cairo_pdf_surface_create_for_stream(&TCairoDocument::Write, this, 595, 842);
-    cairo_pdf_surface_restrict_to_version(FSurface, CAIRO_PDF_VERSION_1_4);
+    // PDF 1.5: glyphs drawn for other characters than their own (ligatures, reordered
+    // clusters) carry their text as /ActualText, which cairo writes from this version.
+    cairo_pdf_surface_restrict_to_version(FSurface, CAIRO_PDF_VERSION_1_5);
   }
   ~TCairoDocument() override { Close(); }
 
