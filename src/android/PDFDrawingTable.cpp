@@ -73,8 +73,8 @@ void TPDFDrawing::DrawTableToPDF(TPageCanvas* Canvas, float X, float Y, float Wi
       }
       const TPaint paint = TextPaint(FontName, style, FontSize, color);
       const TFontMetrics m = paint.GetFontMetrics();
-      const std::string text = OneLine(CellTexts[idx]);
-      const float w = paint.MeasureText(text);
+      const TLayoutLine text = SetLine(paint, OneLine(CellTexts[idx]));
+      const float w = SetLineWidth(paint, text);
       const float cellW = xs[c + 1] - xs[c], cellH = ys[r + 1] - ys[r];
       float tx = xs[c] + 2;
       if (ha == haCenter) tx = xs[c] + (cellW - w) / 2;
@@ -82,7 +82,7 @@ void TPDFDrawing::DrawTableToPDF(TPageCanvas* Canvas, float X, float Y, float Wi
       float by = ys[r] - m.Ascent + 1;
       if (VAlign == vaCenter) by = ys[r] + (cellH - (m.Descent - m.Ascent)) / 2 - m.Ascent;
       else if (VAlign == vaBottom) by = ys[r + 1] - m.Descent - 1;
-      Canvas->DrawText(text, tx, by, paint);
+      DrawSetLine(*Canvas, paint, text, tx, by);
     }
   }
 }
@@ -142,7 +142,23 @@ void TPDFDrawing::DrawRichTextToPDF(TPageCanvas* Canvas, const std::vector<TRTFR
         baseline += 1.3f * h;
         h = t;
       }
-      for (const std::string& token : Tokenize(WithoutControlChars(pieces[p]))) {
+      const std::string piece = WithoutControlChars(pieces[p]);
+      // A piece that needs shaping or reordering is laid out whole, wrapped to the
+      // box; its first line goes on the current line when it fits there.
+      const std::vector<TLayoutLine> laid = LaidOutParagraph(paint, piece, true, Width);
+      for (std::size_t l = 0; l < laid.size(); ++l) {
+        const float w = SetLineWidth(paint, laid[l]);
+        if (l > 0 || (x + w > X + Width && x > X)) {
+          x = X;
+          baseline += 1.2f * h;
+          h = t;
+        }
+        if (baseline + m.Descent > Y + Height) return;  // the box is full: nothing more
+        DrawSetLine(*Canvas, paint, laid[l], x, baseline);
+        x += w;
+      }
+      if (!laid.empty()) continue;
+      for (const std::string& token : Tokenize(piece)) {
         const float w = paint.MeasureText(token);
         if (x + w > X + Width && x > X) {
           if (token.find_first_not_of(' ') == std::string::npos) continue;  // spaces at a line end

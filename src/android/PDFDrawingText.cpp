@@ -107,16 +107,25 @@ class TWidthEstimate {
 
 }  // namespace
 
-std::vector<std::string> WrapLines(const TPaint& Paint, const std::string& Text, float Width) {
+std::vector<TLayoutLine> WrapLines(const TPaint& Paint, const std::string& Text, float Width) {
   // Every candidate line is judged as measuring it whole would judge it, from
   // estimates kept along (measuring each one whole costs time in the square of the
   // line's length, for every word).
   TWidthEstimate estimate(Paint);
   const double space = estimate.Of(" ");
-  std::vector<std::string> lines;
+  std::vector<TLayoutLine> lines;
+  auto add = [&lines](std::string Line) {
+    lines.emplace_back();
+    lines.back().Text = std::move(Line);
+  };
   const std::vector<std::string> paras = SplitTextLines(Text);
   for (size_t p = 0; p < paras.size(); ++p) {
     const std::string para = WithoutControlChars(paras[p]);
+    std::vector<TLayoutLine> laid = LaidOutParagraph(Paint, para, true, Width);
+    if (!laid.empty()) {
+      for (TLayoutLine& l : laid) lines.push_back(std::move(l));
+      continue;
+    }
     const size_t before = lines.size();
     std::string current;
     double currentWidth = 0;
@@ -130,7 +139,7 @@ std::vector<std::string> WrapLines(const TPaint& Paint, const std::string& Text,
       const std::string candidate = first ? word : current + " " + word;
       const double candidateWidth = first ? wordWidth : currentWidth + space + wordWidth;
       if (estimate.Wider(candidate, candidateWidth, Width)) {
-        lines.push_back(current);  // empty when the word alone is too wide
+        add(current);  // empty when the word alone is too wide
         current = word;
         currentWidth = wordWidth;
       } else {
@@ -139,9 +148,9 @@ std::vector<std::string> WrapLines(const TPaint& Paint, const std::string& Text,
       }
       start = end + 1;
     }
-    if (!current.empty()) lines.push_back(current);
+    if (!current.empty()) add(current);
     // A paragraph that gave no line (empty, between breaks) still takes one.
-    if (lines.size() == before && paras.size() > 1) lines.emplace_back();
+    if (lines.size() == before && paras.size() > 1) add({});
   }
   return lines;
 }
@@ -153,6 +162,8 @@ float RoundHalfEven(float V) { return std::nearbyint(V); }
 using namespace pdfdrawing;
 
 namespace {
+
+bool IsEmpty(const TLayoutLine& L) { return L.Shaped ? L.Runs.empty() : L.Text.empty(); }
 
 float AlignX(THorizontalAlign HA, float X, float Width, float W) {
   switch (HA) {
@@ -169,8 +180,13 @@ constexpr double kOffAnyPage = 14400;
 // Draws a line, leaving out what lies further than kOffAnyPage left or right of the
 // box (a text of 100 KB on every record would otherwise be drawn whole each time).
 // Lines within those bounds, as every line that can be seen is, are drawn as they are.
-void DrawOnPage(TPageCanvas* Canvas, const TPaint& Paint, const std::string& Line, float X, float Baseline,
+void DrawOnPage(TPageCanvas* Canvas, const TPaint& Paint, const TLayoutLine& Set, float X, float Baseline,
                 float BoxLeft, float BoxRight) {
+  if (Set.Shaped) {
+    DrawSetLine(*Canvas, Paint, Set, X, Baseline);
+    return;
+  }
+  const std::string& Line = Set.Text;
   if (Line.size() > 256) {
     TWidthEstimate estimate(Paint);
     const double from = BoxLeft - kOffAnyPage, to = BoxRight + kOffAnyPage;
@@ -207,8 +223,8 @@ void TPDFDrawing::DrawLabelToPDF(TPageCanvas* Canvas, const std::string& Text, f
   if (BackColor != 0) Canvas->DrawRect({X, Y, X + Width, Y + Height}, FillPaint(BackColor));
 
   if (!WordWrap && !HasLineBreak(Text)) {
-    const std::string line = WithoutControlChars(Text);
-    const float w = HAlign == haLeft ? 0 : paint.MeasureText(line);  // the left edge needs no width
+    const TLayoutLine line = SetLine(paint, WithoutControlChars(Text));
+    const float w = HAlign == haLeft ? 0 : SetLineWidth(paint, line);  // the left edge needs no width
     float by = Y - a;
     if (VAlign == vaCenter) by = Y + (Height - (d - a)) / 2 - a;
     else if (VAlign == vaBottom) by = Y + Height - d;
@@ -217,11 +233,11 @@ void TPDFDrawing::DrawLabelToPDF(TPageCanvas* Canvas, const std::string& Text, f
   }
   // Wrapped text, or text with line breaks: each break starts a new line; without
   // word wrap a line is never cut further.
-  std::vector<std::string> lines;
+  std::vector<TLayoutLine> lines;
   if (WordWrap) {
     lines = WrapLines(paint, Text, Width);
   } else {
-    for (const std::string& l : SplitTextLines(Text)) lines.push_back(WithoutControlChars(l));
+    for (const std::string& l : SplitTextLines(Text)) lines.push_back(SetLine(paint, WithoutControlChars(l)));
   }
   if (lines.empty()) return;
   const float n = static_cast<float>(lines.size());
@@ -229,11 +245,11 @@ void TPDFDrawing::DrawLabelToPDF(TPageCanvas* Canvas, const std::string& Text, f
   if (VAlign == vaCenter) y0 = Y + (Height - n * L) / 2 - a;
   else if (VAlign == vaBottom) y0 = Y + Height - (n - 1) * L - d;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
+    if (IsEmpty(lines[i])) continue;
     const float baseline = y0 + static_cast<float>(i) * L;
     if (baseline < Y - kOffAnyPage) continue;  // on no page
     if (baseline > Y + Height + kOffAnyPage) break;
-    const float w = HAlign == haLeft ? 0 : paint.MeasureText(lines[i]);
+    const float w = HAlign == haLeft ? 0 : SetLineWidth(paint, lines[i]);
     DrawOnPage(Canvas, paint, lines[i], AlignX(HAlign, X, Width, w), baseline, X, X + Width);
   }
 }
@@ -268,22 +284,22 @@ void TPDFDrawing::DrawEditToPDF(TPageCanvas* Canvas, const std::string& Text, fl
     if (BorderLeft) Canvas->DrawLine(X, Y, X, Y + Height, border);
   }
   // Each line break starts a line, T apart; the lines are aligned as one block.
-  std::vector<std::string> lines;
-  for (const std::string& l : SplitTextLines(Text)) lines.push_back(WithoutControlChars(l));
+  std::vector<TLayoutLine> lines;
+  for (const std::string& l : SplitTextLines(Text)) lines.push_back(SetLine(paint, WithoutControlChars(l)));
   const float n = static_cast<float>(lines.size());
   float y0 = Y - a;
   if (VAlign == vaCenter) y0 = Y + (Height - n * T) / 2 - a;
   else if (VAlign == vaBottom) y0 = Y + Height - (n - 1) * T - d;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
+    if (IsEmpty(lines[i])) continue;
     const float by = y0 + static_cast<float>(i) * T;
     if (by < Y - kOffAnyPage) continue;  // on no page
     if (by > Y + Height + kOffAnyPage) break;
-    const float w = paint.MeasureText(lines[i]);
+    const float w = SetLineWidth(paint, lines[i]);
     float tx = X + pad;
     if (HAlign == haCenter) tx = X + (Width - w) / 2;
     else if (HAlign == haRight) tx = X + Width - w - pad;
-    Canvas->DrawText(lines[i], tx, by, paint);
+    DrawSetLine(*Canvas, paint, lines[i], tx, by);
   }
 }
 
@@ -294,7 +310,7 @@ namespace {
 struct TControlText {
   std::unique_ptr<TTypeface> Face;
   TPaint Paint;
-  std::string Line;
+  TLayoutLine Line;
   float A = 0, D = 0, W = 0;
 
   TControlText(const std::string& Text, const std::string& FontName, const std::string& Style, float Size,
@@ -312,8 +328,8 @@ struct TControlText {
     const TFontMetrics m = Paint.GetFontMetrics();
     A = m.Ascent;
     D = m.Descent;
-    Line = OneLine(Text);
-    W = Paint.MeasureText(Line);
+    Line = SetLine(Paint, OneLine(Text));
+    W = SetLineWidth(Paint, Line);
   }
 
   void Draw(TPageCanvas& Canvas, float LeftX, float X, float Y, float Width, float Height, THorizontalAlign HA,
@@ -324,7 +340,7 @@ struct TControlText {
     float by = Y - A;
     if (VA == vaCenter) by = Y + (Height - (D - A)) / 2 - A;
     else if (VA == vaBottom) by = Y + Height - D;
-    Canvas.DrawText(Line, tx, by, Paint);
+    DrawSetLine(Canvas, Paint, Line, tx, by);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "rtl/Color.h"
 
@@ -62,6 +63,26 @@ struct TPaint {
   TFontMetrics GetFontMetrics() const;
 };
 
+// A glyph of a typeface set with its origin at (X, Y) on the page.
+struct TPositionedGlyph {
+  unsigned Index = 0;  // glyph index in the typeface's font file
+  float X = 0, Y = 0;
+};
+
+// Bytes of a text and the glyphs that stand for them, next to each other.
+struct TGlyphCluster {
+  int Bytes = 0;
+  int Glyphs = 0;
+};
+
+// Glyphs set as given, carrying the UTF-8 text they stand for: Clusters take Text's
+// bytes and the glyphs in order, and cover all of both.
+struct TGlyphText {
+  std::string Text;
+  std::vector<TPositionedGlyph> Glyphs;
+  std::vector<TGlyphCluster> Clusters;
+};
+
 struct TRectF32 {
   float Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
@@ -80,6 +101,8 @@ class TPageCanvas {
   virtual void DrawLine(float X1, float Y1, float X2, float Y2, const TPaint& Paint) = 0;
   // Text with its baseline's left end at (X, Y).
   virtual void DrawText(const std::string& Text, float X, float Y, const TPaint& Paint) = 0;
+  // Positioned glyphs of the paint's typeface; a PDF keeps their text searchable.
+  virtual void DrawGlyphs(const TGlyphText& Glyphs, const TPaint& Paint) = 0;
   // The Src part of the bitmap (pixels) scaled onto Dst.
   virtual void DrawBitmap(const TBitmap& Bitmap, const TRectI& Src, const TRectI& Dst, const TPaint* Paint) = 0;
 };

@@ -125,6 +125,40 @@ class TCairoCanvas final : public TPageCanvas {
     cairo_new_path(FCr);
     cairo_scaled_font_destroy(font);
   }
+  void DrawGlyphs(const TGlyphText& G, const TPaint& Paint) override {
+    if (G.Glyphs.empty() || AlphaOf(Paint.Color) == 0) return;
+    std::unique_ptr<TTypeface> fallback;
+    const TTypeface* face = Paint.Typeface;
+    if (!face) {
+      fallback = TTypeface::DefaultFromStyle(TTypeface::NORMAL);
+      face = fallback.get();
+    }
+    std::vector<cairo_glyph_t> glyphs;
+    glyphs.reserve(G.Glyphs.size());
+    for (const TPositionedGlyph& g : G.Glyphs) glyphs.push_back({g.Index, g.X, g.Y});
+    std::vector<cairo_text_cluster_t> clusters;
+    clusters.reserve(G.Clusters.size());
+    int bytes = 0, count = 0;
+    for (const TGlyphCluster& c : G.Clusters) {
+      clusters.push_back({c.Bytes, c.Glyphs});
+      bytes += c.Bytes;
+      count += c.Glyphs;
+    }
+    cairo_scaled_font_t* font = CreateScaledFont(*face, Paint.TextSize);
+    cairo_set_scaled_font(FCr, font);
+    SetColor(FCr, Paint.Color);
+    cairo_new_path(FCr);
+    // Clusters that do not account for the text and the glyphs exactly would be
+    // refused by cairo: the glyphs are then set without their text.
+    if (!clusters.empty() && bytes == static_cast<int>(G.Text.size()) && count == static_cast<int>(glyphs.size()))
+      cairo_show_text_glyphs(FCr, G.Text.data(), static_cast<int>(G.Text.size()), glyphs.data(),
+                             static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+                             cairo_text_cluster_flags_t(0));
+    else
+      cairo_show_glyphs(FCr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_new_path(FCr);
+    cairo_scaled_font_destroy(font);
+  }
   void DrawBitmap(const TBitmap& Bitmap, const TRectI& Src, const TRectI& Dst, const TPaint* /*Paint*/) override {
     const int sw = Src.Right - Src.Left, sh = Src.Bottom - Src.Top;
     const int dw = Dst.Right - Dst.Left, dh = Dst.Bottom - Dst.Top;
@@ -185,7 +219,9 @@ class TCairoDocument final : public TPdfDocument {
  public:
   TCairoDocument() {
     FSurface = cairo_pdf_surface_create_for_stream(&TCairoDocument::Write, this, 595, 842);
-    cairo_pdf_surface_restrict_to_version(FSurface, CAIRO_PDF_VERSION_1_4);
+    // PDF 1.5: glyphs drawn for other characters than their own (ligatures, reordered
+    // clusters) carry their text as /ActualText, which cairo writes from this version.
+    cairo_pdf_surface_restrict_to_version(FSurface, CAIRO_PDF_VERSION_1_5);
   }
   ~TCairoDocument() override { Close(); }
 

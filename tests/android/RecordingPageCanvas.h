@@ -13,12 +13,13 @@
 namespace korvel::test {
 
 struct TPageCall {
-  std::string Op;  // "Rect", "RoundRect", "Oval", "Circle", "Line", "Text", "Bitmap"
+  std::string Op;  // "Rect", "RoundRect", "Oval", "Circle", "Line", "Text", "Glyphs", "Bitmap"
   float A = 0, B = 0, C = 0, D = 0;  // rectangle (l, t, r, b), line (x1, y1, x2, y2), circle (cx, cy, r), text (x, y)
   float Rx = 0, Ry = 0;
   TPaint Paint;
   std::string Text;
   TRectI Src, Dst;
+  TGlyphText Glyphs;  // "Glyphs": what was set (Text above holds the same text)
   // The typeface's style and file at the time of the call (a paint's typeface may be
   // gone afterwards).
   int FaceStyle = -1;
@@ -40,6 +41,11 @@ class TRecordingPageCanvas : public TPageCanvas {
   void DrawLine(float X1, float Y1, float X2, float Y2, const TPaint& P) override { Add("Line", X1, Y1, X2, Y2, P); }
   void DrawText(const std::string& S, float X, float Y, const TPaint& P) override {
     Add("Text", X, Y, 0, 0, P).Text = S;
+  }
+  void DrawGlyphs(const TGlyphText& G, const TPaint& P) override {
+    TPageCall& c = Add("Glyphs", G.Glyphs.empty() ? 0 : G.Glyphs[0].X, G.Glyphs.empty() ? 0 : G.Glyphs[0].Y, 0, 0, P);
+    c.Text = G.Text;
+    c.Glyphs = G;
   }
   void DrawBitmap(const TBitmap& Bmp, const TRectI& Src, const TRectI& Dst, const TPaint* P) override {
     TPageCall& c = Add("Bitmap", static_cast<float>(Bmp.Width()), static_cast<float>(Bmp.Height()), 0, 0,

@@ -48,54 +48,14 @@ int PageCount(const std::string& pdf) {
   return v.empty() ? 0 : std::atoi(v.c_str());
 }
 
-// Whether a word holds right-to-left or Indic text (a character from U+0590 to
-// U+0DFF). Until both back-ends set such text through one shaping layout, the
-// platform canvas draws it unshaped and in logical order, so those words are compared
-// by their place only.
-bool IsComplexScriptWord(const std::string& w) {
-  for (std::size_t i = 0; i + 1 < w.size(); ++i) {
-    const auto b0 = static_cast<unsigned char>(w[i]), b1 = static_cast<unsigned char>(w[i + 1]);
-    if ((b0 == 0xD6 && b1 >= 0x90) || (b0 >= 0xD7 && b0 <= 0xDF)) return true;  // U+0590-U+07FF
-    if (b0 == 0xE0 && b1 >= 0xA4 && b1 <= 0xB7) return true;                      // U+0900-U+0DFF
-  }
-  return false;
-}
-
 // The words and figures of one page in the order they are drawn (both back-ends walk
-// the bands alike; the order does not depend on where a line wraps or on baselines a
-// point apart). The one exception: lines of complex-script text (and the numbers and
-// Latin words among them, which bidirectional reordering moves) are compared as the
-// sorted words of each run of such lines, complex-script words as a placeholder.
+// the bands alike and set text through the same layout; the order does not depend on
+// where a line wraps or on baselines a point apart).
 std::vector<std::string> PageWords(const std::string& pdf, int page) {
   std::istringstream in(
       RunProcess({"pdftotext", "-raw", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"}).Out);
-  std::vector<std::string> words, stretch;
-  auto flush = [&] {
-    if (stretch.empty()) return;
-    std::sort(stretch.begin(), stretch.end());
-    words.push_back("<complex-script lines:");
-    words.insert(words.end(), stretch.begin(), stretch.end());
-    words.push_back(">");
-    stretch.clear();
-  };
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::vector<std::string> lw;
-    bool complex = false;
-    for (std::string w; ls >> w;) {
-      const bool c = IsComplexScriptWord(w);
-      complex = complex || c;
-      lw.push_back(c ? "<complex-script word>" : w);
-    }
-    if (complex) {
-      stretch.insert(stretch.end(), lw.begin(), lw.end());
-      continue;
-    }
-    flush();
-    words.insert(words.end(), lw.begin(), lw.end());
-  }
-  flush();
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
   return words;
 }
 
@@ -141,7 +101,7 @@ bool Holds(const std::string& name, const std::string& what) {
 }
 double AllowedDifference(const std::string& name) { return Holds(name, "\"QRCode\"") ? 0.06 : 0.01; }
 
-TEST_F(DroidExamples, SameWordsAndNearlyTheSamePicturesAsTheDesktopBackEnd) {
+TEST_F(DroidExamples, SameWordsInTheSameOrderAndNearlyTheSamePicturesAsTheDesktopBackEnd) {
   const std::vector<std::string> names = ExampleNames();
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
@@ -153,8 +113,6 @@ TEST_F(DroidExamples, SameWordsAndNearlyTheSamePicturesAsTheDesktopBackEnd) {
     ASSERT_EQ(pages, PageCount(desk));
     for (int p = 1; p <= pages; ++p) {
       EXPECT_EQ(PageWords(droid, p), PageWords(desk, p)) << "page " << p;
-      // Pictures of unshaped complex-script text differ beyond the pixel allowance.
-      if (IsComplexScriptWord(ReadFile(SourceDir() + "/examples/" + name + ".json"))) continue;
       const TRaster a = RasterizePdfPage(droid, p, 24), b = RasterizePdfPage(desk, p, 24);
       ASSERT_FALSE(a.Empty());
       ASSERT_EQ(a.Width, b.Width);
