@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
 #include "pdf/uPdfRptCanvas.h"
 
 namespace {

@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev
   libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core
   libqrencode-dev libsqlite3-dev sqlite3 libcairo2-dev qt6-base-dev
-  libharfbuzz-dev libfribidi-dev fonts-noto-core libharfbuzz-bin pango1.0-tools
+  libharfbuzz-dev libfribidi-dev libicu-dev unicode-data fonts-noto-core fonts-wqy-microhei libharfbuzz-bin pango1.0-tools
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qpdf poppler-utils zbar-tools python3-fonttools python3-jsonschema time mupdf-tools

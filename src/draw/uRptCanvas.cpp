@@ -11,4 +11,12 @@ TRptFont RptFont(const std::string& Name, float Size, bool Bold, bool Italic) {
   return f;
 }
 
+TRptFont ElementFont(const TReportElement& El) {
+  TRptFont f = RptFont(El.FontName, El.FontSize, El.FontBold, El.FontItalic);
+  f.Direction = El.TextDirection == rtdRtl   ? TTextDirection::Rtl
+                : El.TextDirection == rtdLtr ? TTextDirection::Ltr
+                                             : TTextDirection::Auto;
+  return f;
+}
+
 }  // namespace korvel

@@ -18,6 +18,8 @@ class TBitmap;
 
 // A TRptFont with the four fields set from the arguments.
 KORVEL_EXPORT TRptFont RptFont(const std::string& Name, float Size, bool Bold, bool Italic);
+// The font of an element's text, with the direction of its paragraphs.
+KORVEL_EXPORT TRptFont ElementFont(const TReportElement& El);
 
 // True when the alpha byte is 0: such a colour draws nothing.
 constexpr bool IsTranspColor(TAlphaColor C) { return (C >> 24) == 0; }

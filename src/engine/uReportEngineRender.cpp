@@ -141,7 +141,7 @@ float TReportEngineRun::CvGrowHeight(const TReportElement& El) {
 
 float TReportEngineRun::CvTextHeight(const TReportElement& El, const std::string& Text) {
   if (!FCvCanvas) return 0;
-  const TRptFont F = RptFont(El.FontName, El.FontSize, El.FontBold, El.FontItalic);
+  const TRptFont F = ElementFont(El);
   // Measured in the box CvRenderEl draws into, so that a box of this height shows
   // every line the drawing sets.
   if (El.ElemType == retLabel && El.WordWrap) return FCvCanvas->MeasureWrappedHeight(Text, El.Width, F);
@@ -175,7 +175,7 @@ void TReportEngineRun::CvRenderEl(const TReportElement& El, float OriginX, float
   const float X = OriginX + El.Left + FCvBaseX;
   const float Y = OriginY + El.Top;
   const TRectF R(X, Y, X + El.Width, Y + El.Height);
-  const TRptFont F = RptFont(El.FontName, El.FontSize, El.FontBold, El.FontItalic);
+  const TRptFont F = ElementFont(El);
 
   switch (El.ElemType) {
     case retLabel:

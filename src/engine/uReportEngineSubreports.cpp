@@ -182,7 +182,7 @@ void TReportEngineRun::CvRenderDataTable(const TReportElement& El, float OriginX
   float r = El.Height / static_cast<float>(std::max(El.Rows, 1));
   if (!(r > 0)) r = 16;
   const float X = OriginX + El.Left + FCvBaseX;
-  const TRptFont font = RptFont(El.FontName, El.FontSize, El.FontBold, El.FontItalic);
+  const TRptFont font = ElementFont(El);
   TRptTableStyle style = TableStyleOf(El);
   style.HeaderRow = true;
   style.RowHeights.clear();

@@ -1,8 +1,8 @@
 #pragma once
 
-// TrueType/OpenType fonts for PDF output: glyph lookup, widths, text encoding as glyph
-// indices, glyph subsets embedded as Type0/Identity-H fonts with a ToUnicode map; and
-// the per-document font manager that loads each family and style once.
+// TrueType/OpenType fonts for PDF output: text encoding as glyph indices, glyph
+// subsets embedded as Type0/Identity-H fonts with a ToUnicode map; and the
+// per-document font manager that loads each family and style once.
 
 #include <array>
 #include <cstddef>
@@ -17,38 +17,31 @@
 
 #include "pdf/uPDFVectorWriter.h"
 #include "rtl/Export.h"
+#include "text/uFontBytes.h"
+#include "text/uFontFile.h"
 
 namespace korvel {
 
-class TPDFShaper;
+class TShaper;
 
-// Big-endian readers and writers over font bytes. The readers raise Exception when the
-// value does not lie wholly inside the data.
-std::uint16_t BEU16(std::string_view Data, std::size_t Off);
-std::int16_t BEI16(std::string_view Data, std::size_t Off);
-std::uint32_t BEU32(std::string_view Data, std::size_t Off);
-void PutU16(std::string& Data, std::size_t Off, std::uint16_t V);
-void PutU32(std::string& Data, std::size_t Off, std::uint32_t V);
-// Four-character table tag at Off.
-std::string TagAt(std::string_view Data, std::size_t Off);
-// Sum of the big-endian 32-bit words, a partial last word padded with zeros.
-std::uint32_t SfntChecksum(std::string_view Data);
-
+// A font as a PDF document uses it: the glyphs used and the characters they stand for,
+// the text as character codes, and the Type0/Identity-H font objects with a glyph
+// subset and a ToUnicode map. The reading of the file is TFontFile's.
 class TPDFFont {
  public:
   // Parses the font held in AFontData (the whole file); ABaseFont is the name used
   // when the font carries no PostScript name. Raises Exception for a font that cannot
   // be used.
   TPDFFont(std::string AFontData, const std::string& ABaseFont, bool ABold, bool AItalic);
+  explicit TPDFFont(TFontFile AFile);
   ~TPDFFont();
-  // Most bytes a font file may have (the largest fonts in use, with every CJK glyph,
-  // have about 20 MB).
-  static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
-  // Reads the whole file; an empty BaseFont becomes the file name without folder and
-  // extension. Only a regular file of at most kMaxFileBytes is read: a FIFO, a device
-  // or a directory raises Exception naming the file at once.
+  static constexpr std::size_t kMaxFileBytes = TFontFile::kMaxFileBytes;
+  // TFontFile::LoadFromFile as a PDF font.
   static std::unique_ptr<TPDFFont> LoadFromFile(const std::string& FileName, const std::string& BaseFont,
                                                 bool Bold, bool Italic);
+
+  // The font file this font is read from.
+  const TFontFile& File() const { return FFile; }
 
   // Glyph index of a Unicode code point, 0 when the font has none.
   int GidOf(int CodePoint);
@@ -62,12 +55,8 @@ class TPDFFont {
   // ToUnicode (the last text recorded for a glyph wins, as in EncodeText); returns
   // its character code.
   int UseShapedGlyph(int g, const std::u32string& Text);
-  // The shaper over this font's bytes, created on first use.
-  TPDFShaper& Shaper();
-  // The whole font file as loaded.
-  const std::string& Data() const { return FData; }
-  int AscentScaled() const;
-  int DescentScaled() const;
+  // The shaper over this font's file, created on first use.
+  TShaper& Shaper();
   // Writes the font objects; returns the object number of the Type0 dictionary.
   int EmitTo(TPDFVectorWriter& W);
   // The bytes to embed: a TrueType subset keeping glyph indices, the CFF table of a
@@ -75,49 +64,33 @@ class TPDFFont {
   // the whole file.
   std::string BuildSubset() const;
 
-  const std::string& BaseFont() const { return FBaseFont; }
-  int UnitsPerEm() const { return FUnitsPerEm; }
   int ObjNum() const { return FObjNum; }
   void SetObjNum(int V) { FObjNum = V; }
 
-  int NumGlyphs() const { return FNumGlyphs; }
-  bool IsCFF() const { return FIsCFF; }
-  // CFF outlines whose Top DICT has a ROS entry: text is written as CIDs.
-  bool IsCIDKeyed() const { return !FGidToCid.empty(); }
+  // The font file's properties (see TFontFile).
+  const std::string& Data() const { return FFile.Data(); }
+  const std::string& BaseFont() const { return FFile.BaseFont(); }
+  int UnitsPerEm() const { return FFile.UnitsPerEm(); }
+  int NumGlyphs() const { return FFile.NumGlyphs(); }
+  int AscentScaled() const { return FFile.AscentScaled(); }
+  int DescentScaled() const { return FFile.DescentScaled(); }
+  int CapHeightScaled() const { return FFile.CapHeightScaled(); }
+  float ItalicAngle() const { return FFile.ItalicAngle(); }
+  bool Bold() const { return FFile.Bold(); }
+  bool Italic() const { return FFile.Italic(); }
+  int CmapFormat() const { return FFile.CmapFormat(); }
+  bool IsCFF() const { return FFile.IsCFF(); }
+  bool IsCIDKeyed() const { return FFile.IsCIDKeyed(); }
   // The character code that stands for a glyph in the content, /W and ToUnicode.
-  int CodeOf(int g) const {
-    return FGidToCid.empty() || g < 0 || static_cast<std::size_t>(g) >= FGidToCid.size() ? g : FGidToCid[g];
-  }
-  bool Bold() const { return FBold; }
-  bool Italic() const { return FItalic; }
-  int CmapFormat() const { return FCmapFormat; }
-  int CapHeightScaled() const { return Scale(FCapHeight); }
-  float ItalicAngle() const { return FItalicAngle; }
+  int CodeOf(int g) const { return FFile.CodeOf(g); }
   // Advance of a glyph in thousandths of an em.
-  int GidWidth1000(int g) const;
+  int GidWidth1000(int g) const { return FFile.GidWidth1000(g); }
   // Glyph index -> the code point last encoded with it.
   const std::map<int, std::uint32_t>& Used() const { return FUsed; }
 
  private:
-  void ValidateDirectory() const;
-  bool FindTable(const char* Tag, std::size_t& Offset, std::size_t& Length) const;
-  // The table's bytes; empty when it is absent and not required (else Missing is raised).
-  std::string_view Table(const char* Tag, bool Required, const char* Missing) const;
-  // True when the tables a TrueType subset is built from are all present.
-  bool CanSubset() const;
-  void ReadLoca(std::vector<std::uint32_t>& Offsets) const;
-  void ValidateGlyphRanges() const;
-  void ParseHead();
-  void ParseMaxp();
-  void ParseHhea();
-  void ParseOS2();
-  void ParsePost();
-  bool ParseName();
-  void ChooseCmap();
-  void ParseCFF();
-  int CmapLookup(std::uint32_t cp) const;
-  int GidWidthFU(int g) const;
-  int Scale(int v) const;
+  // True when a TrueType subset can be built.
+  bool CanSubset() const { return FFile.HasGlyfOutlines(); }
   std::string ToUnicodeCMap() const;
   // The used glyphs by ascending character code: code, glyph index, code point.
   struct TUsedCode {
@@ -127,25 +100,7 @@ class TPDFFont {
   };
   std::vector<TUsedCode> UsedCodes() const;
 
-  std::string FData;
-  std::string FBaseFont;
-  int FUnitsPerEm = 1000;
-  int FNumGlyphs = 0;
-  int FNumHMetrics = 0;
-  std::size_t FHmtxOff = 0;
-  std::size_t FHmtxLen = 0;
-  int FAscent = 0;
-  int FDescent = 0;
-  int FCapHeight = 0;
-  int FXMin = 0, FYMin = 0, FXMax = 0, FYMax = 0;
-  float FItalicAngle = 0;
-  bool FBold = false;
-  bool FItalic = false;
-  bool FIsCFF = false;
-  std::size_t FCffOff = 0, FCffLen = 0;  // the "CFF " table, when present
-  std::vector<std::uint16_t> FGidToCid;  // CID by glyph index; empty unless CID-keyed
-  std::size_t FCmapOff = 0;
-  int FCmapFormat = 0;
+  TFontFile FFile;
   std::unordered_map<int, int> FCmapCache;
   std::map<int, std::uint32_t> FUsed;
   // Look-up tables of EncodeText: glyph index by code point for the Basic
@@ -164,7 +119,7 @@ class TPDFFont {
   // Glyphs whose ToUnicode entry is more than one character (ligatures and other
   // clusters from shaping): glyph index -> the characters.
   std::map<int, std::u32string> FUsedText;
-  std::unique_ptr<TPDFShaper> FShaper;
+  std::unique_ptr<TShaper> FShaper;
   int FObjNum = 0;
 };
 

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "text/uRptTextLines.h"
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
+#include "pdf/uPdfTextFace.h"
 #include "pdf/uPdfTextMeasure.h"
 #include "rtl/TBitmap.h"
 #include "rtl/Utf8.h"
@@ -413,6 +414,58 @@ void TPdfRptCanvas::EmitShapedLine(TPDFFont& Font, const TShapedLine& Line, floa
   FContent += "ET\n";
 }
 
+void TPdfRptCanvas::EmitLayoutLine(TPDFFont& Font, const TLayoutLine& Line, float X, float Y,
+                                   const std::string& ResName, float Size, TAlphaColor Color, const TRectF* Clip) {
+  if (!Line.Shaped) {
+    double adv = 0;
+    std::string hex = Font.EncodeText(Line.Text, adv);
+    if (Clip) CutFarOutside(Font, Line.Text, Size, Clip->Left, Clip->Right, hex, X, static_cast<float>(adv / 1000 * Size));
+    EmitTextLine(hex, X, Y, ResName, Size, Color);
+    return;
+  }
+  // Runs in one face are set as one shaped line; a run in another face (fallback)
+  // starts a line of its own in that face's font.
+  float x = X;
+  for (std::size_t r0 = 0; r0 < Line.Runs.size();) {
+    std::size_t r1 = r0 + 1;
+    while (r1 < Line.Runs.size() && Line.Runs[r1].Face == Line.Runs[r0].Face) ++r1;
+    TShapedLine shaped;
+    for (std::size_t r = r0; r < r1; ++r)
+      for (const TLayoutGlyph& g : Line.Runs[r].Glyphs) {
+        TShapedGlyph sg;
+        sg.Gid = g.Gid;
+        sg.Advance1000 = g.Advance1000;
+        sg.XOffset1000 = g.XOffset1000;
+        sg.YOffset1000 = g.YOffset1000;
+        sg.Text = g.Text;
+        sg.Unicode = g.Unicode;
+        sg.Cluster = g.Cluster;
+        sg.OneToOne = g.OneToOne;
+        sg.Rtl = g.Rtl;
+        shaped.Advance1000 += g.Advance1000;
+        shaped.Glyphs.push_back(std::move(sg));
+      }
+    auto* face = dynamic_cast<TPdfTextFace*>(Line.Runs[r0].Face);
+    TPDFFont& font = face ? face->Font() : Font;
+    const std::string& res = face && &face->Font() != &Font && !face->ResName.empty() ? face->ResName : ResName;
+    if (&font != &Font && !face->ResName.empty()) FPageFonts[face->ResName] = face->ObjNum;
+    EmitShapedLine(font, shaped, x, Y, res, Size, Color);
+    x += static_cast<float>(shaped.Advance1000 / 1000.0 * Size);
+    r0 = r1;
+  }
+}
+
+std::vector<TLayoutLine> TPdfRptCanvas::LayOut(TPDFFont& Font, const std::string& S, const TRptFont& F, float BoxW,
+                                               bool WordWrap) {
+  TTextBlockStyle style;
+  style.Face = &FFaces.Of(Font);
+  style.Size = F.Size;
+  style.Direction = F.Direction;
+  style.Wrap = WordWrap;
+  style.Width = BoxW - 2 * kTextInset;
+  return FLayouter.Layout(S, style);
+}
+
 void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFont& F, TRptHorzAlign HA,
                              TRptVertAlign VA, bool WordWrap, TAlphaColor Color) {
   if (S.empty() || IsTranspColor(Color)) return;
@@ -420,13 +473,13 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
   int objNum = 0;
   TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
   FPageFonts[resName] = objNum;
+  FFaces.Of(font, resName, objNum);
 
   const float ascentPt = static_cast<float>(font.AscentScaled()) / 1000 * F.Size;
   const float lineH = static_cast<float>(font.AscentScaled() - font.DescentScaled()) / 1000 * F.Size;
   const float step = kLineStep * lineH;
 
-  std::vector<TLineShaping> shaping;
-  const std::vector<std::string> lines = TextLines(font, S, F.Size, R.Width(), WordWrap, &shaping);
+  const std::vector<TLayoutLine> lines = LayOut(font, S, F, R.Width(), WordWrap);
   const float total = static_cast<float>(lines.size() - 1) * step + lineH;
   float top;
   switch (VA) {
@@ -443,20 +496,7 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
   FContent += "q\n";
   EmitRect(R, " re W n\n");
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    // Lines in complex scripts, and every line of a right-to-left paragraph (a line
-    // of digits there still runs in the paragraph's direction), are shaped; every
-    // other line is set glyph by glyph.
-    const bool shaped = shaping[i] != TLineShaping::None;
-    TShapedLine shapedLine;
-    std::string hex;
-    double adv = 0;
-    if (shaped) {
-      shapedLine = font.Shaper().Shape(lines[i], shaping[i] == TLineShaping::Rtl);
-      adv = shapedLine.Advance1000;
-    } else {
-      hex = font.EncodeText(lines[i], adv);
-    }
-    const float width = static_cast<float>(adv / 1000 * F.Size);
+    const float width = static_cast<float>(lines[i].Advance1000 / 1000.0 * F.Size);
     float x;
     switch (HA) {
       case rhaCenter:
@@ -471,118 +511,22 @@ void TPdfRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
     const float baseline = top + ascentPt + static_cast<float>(i) * step;
     // Lines that would start below the box are not set at all.
     if (baseline - ascentPt > R.Bottom) break;
-    if (!shaped) CutFarOutside(font, lines[i], F.Size, R.Left, R.Right, hex, x, width);
-    if (shaped)
-      EmitShapedLine(font, shapedLine, x, baseline, resName, F.Size, Color);
-    else
-      EmitTextLine(hex, x, baseline, resName, F.Size, Color);
+    EmitLayoutLine(font, lines[i], x, baseline, resName, F.Size, Color, &R);
   }
   FContent += "Q\n";
 }
 
-std::vector<std::string> TPdfRptCanvas::TextLines(TPDFFont& Font, const std::string& S, float Size, float BoxW,
-                                                  bool WordWrap, std::vector<TLineShaping>* Shaping) {
-  if (WordWrap) return WrapTextLines(Font, S, Size, BoxW - 2 * kTextInset, Shaping);
-  std::vector<std::string> lines = SplitTextLines(S);
-  for (std::string& line : lines) {
-    line = WithoutControlChars(std::move(line));
-    if (Shaping)
-      Shaping->push_back(!NeedsShaping(line)     ? TLineShaping::None
-                         : ParagraphIsRtl(line) ? TLineShaping::Rtl
-                                                : TLineShaping::Ltr);
-  }
-  return lines;
-}
-
-double TPdfRptCanvas::LineWidth1000(TPDFFont& Font, const std::string& Line) {
-  if (NeedsShaping(Line)) return Font.Shaper().Shape(Line, ParagraphIsRtl(Line)).Advance1000;
-  return Font.TextWidth1000(Line);
-}
-
-namespace {
-
-// Greedy wrapping of a paragraph that needs shaping: each candidate line is shaped
-// whole (in the paragraph's direction), so that the width tested is the width drawn.
-void WrapShapedParagraph(TPDFFont& Font, const std::string& Para, float Size, float MaxW,
-                         std::vector<std::string>& Lines, std::vector<TLineShaping>* Shaping) {
-  const bool rtl = ParagraphIsRtl(Para);
-  const TPDFShaper& shaper = Font.Shaper();
-  std::string current;
-  std::size_t w0 = 0;
-  while (w0 <= Para.size()) {
-    std::size_t w1 = Para.find(' ', w0);
-    if (w1 == std::string::npos) w1 = Para.size();
-    std::string word = Para.substr(w0, w1 - w0);
-    w0 = w1 + 1;
-    if (current.empty()) {
-      current = std::move(word);
-      continue;
-    }
-    const std::string candidate = current + ' ' + word;
-    if (shaper.Shape(candidate, rtl).Advance1000 / 1000.0 * Size > MaxW) {
-      Lines.push_back(std::move(current));
-      current = std::move(word);
-    } else {
-      current = candidate;
-    }
-  }
-  Lines.push_back(std::move(current));
-  if (Shaping) Shaping->resize(Lines.size(), rtl ? TLineShaping::Rtl : TLineShaping::Ltr);
-}
-
-}  // namespace
-
-std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW,
-                                       std::vector<TLineShaping>* Shaping) {
-  // Advances add up glyph by glyph (no kerning), so a candidate line is measured as
-  // the line so far plus a space plus the word, each measured once. A line is first
-  // measured when a second word is tried against it, so exactly the glyphs of every
-  // measured candidate are recorded as used.
-  double space1000 = -1;
-  std::vector<std::string> lines;
-  for (std::string& rawPara : SplitTextLines(S)) {
-    // A tab separates words like a space.
-    const std::string para = WithoutControlChars(std::move(rawPara));
-    if (para.empty()) {
-      lines.emplace_back();
-      if (Shaping) Shaping->push_back(TLineShaping::None);
-      continue;
-    }
-    if (NeedsShaping(para)) {
-      WrapShapedParagraph(Font, para, Size, MaxW, lines, Shaping);
-      continue;
-    }
-    std::string current;
-    double current1000 = -1;  // -1: not measured yet
-    std::size_t w0 = 0;
-    while (w0 <= para.size()) {
-      std::size_t w1 = para.find(' ', w0);
-      if (w1 == std::string::npos) w1 = para.size();
-      std::string word = para.substr(w0, w1 - w0);
-      w0 = w1 + 1;
-      if (current.empty()) {
-        current = std::move(word);
-        current1000 = -1;
-        continue;
-      }
-      if (current1000 < 0) current1000 = Font.TextWidth1000(current);
-      if (space1000 < 0) space1000 = Font.TextWidth1000(" ");
-      const double word1000 = Font.TextWidth1000(word);
-      const double candidate1000 = current1000 + space1000 + word1000;
-      if (candidate1000 / 1000 * Size > MaxW) {
-        lines.push_back(std::move(current));
-        current = std::move(word);
-        current1000 = word1000;
-      } else {
-        current += ' ';
-        current += word;
-        current1000 = candidate1000;
-      }
-    }
-    lines.push_back(std::move(current));
-    if (Shaping) Shaping->resize(lines.size(), TLineShaping::None);
-  }
-  return lines;
+std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW) {
+  TPdfTextFace face(Font);
+  TTextLayouter layouter;
+  TTextBlockStyle style;
+  style.Face = &face;
+  style.Size = Size;
+  style.Wrap = true;
+  style.Width = MaxW;
+  std::vector<std::string> out;
+  for (TLayoutLine& line : layouter.Layout(S, style)) out.push_back(std::move(line.Text));
+  return out;
 }
 
 float TPdfRptCanvas::LinesHeight(const TPDFFont& Font, std::size_t Lines, float Size) {
@@ -596,10 +540,10 @@ TSizeF TPdfRptCanvas::MeasureText(const std::string& S, const TRptFont& F) {
   int objNum = 0;
   TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
   // The lines DrawText sets without wrapping: the widest gives the width.
-  double w1000 = 0;
-  const std::vector<std::string> lines = TextLines(font, S, F.Size, 0, false);
-  for (const std::string& line : lines) w1000 = std::max(w1000, LineWidth1000(font, line));
-  return {static_cast<float>(w1000 / 1000 * F.Size), LinesHeight(font, lines.size(), F.Size)};
+  int w1000 = 0;
+  const std::vector<TLayoutLine> lines = LayOut(font, S, F, 0, false);
+  for (const TLayoutLine& line : lines) w1000 = std::max(w1000, line.Advance1000);
+  return {static_cast<float>(w1000 / 1000.0 * F.Size), LinesHeight(font, lines.size(), F.Size)};
 }
 
 float TPdfRptCanvas::MeasureWrappedHeight(const std::string& S, float W, const TRptFont& F) {
@@ -607,33 +551,32 @@ float TPdfRptCanvas::MeasureWrappedHeight(const std::string& S, float W, const T
   std::string resName;
   int objNum = 0;
   TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
-  return LinesHeight(font, TextLines(font, S, F.Size, W, true).size(), F.Size);
+  return LinesHeight(font, LayOut(font, S, F, W, true).size(), F.Size);
 }
 
 void TPdfRptCanvas::DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
                                 const TRectF& Clip) {
   if (S.empty() || IsTranspColor(Color)) return;
+  // A run is one piece of one line: no character in it breaks the line.
   const std::string line = WithoutControlChars(S);
   if (line.empty()) return;
   std::string resName;
   int objNum = 0;
   TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
   FPageFonts[resName] = objNum;
+  FFaces.Of(font, resName, objNum);
   FContent += "q\n";
   EmitRect(Clip, " re W n\n");
-  if (NeedsShaping(line)) {
-    EmitShapedLine(font, font.Shaper().Shape(line, ParagraphIsRtl(line)), X, Baseline, resName, F.Size, Color);
-  } else {
-    double adv = 0;
-    EmitTextLine(font.EncodeText(line, adv), X, Baseline, resName, F.Size, Color);
-  }
+  for (const TLayoutLine& l : LayOut(font, line, F, 0, false))
+    EmitLayoutLine(font, l, X, Baseline, resName, F.Size, Color, nullptr);
   FContent += "Q\n";
 }
 
 TRptTextMetrics TPdfRptCanvas::MeasureTextRun(const std::string& S, const TRptFont& F) {
   std::string resName;
   int objNum = 0;
-  return PdfTextRunMetrics(FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum), S, F.Size);
+  TPDFFont& font = FFontMgr->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
+  return PdfTextRunMetrics(FLayouter, FFaces.Of(font), font, S, F.Size, F.Direction);
 }
 
 void TPdfRptCanvas::DrawImage(const TRectF& R, const TBitmap* Bmp, TRptImageScale Mode) {

@@ -13,9 +13,11 @@
 
 #include "draw/uRptCanvas.h"
 #include "pdf/uPDFFont.h"
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
 #include "pdf/uPDFVectorWriter.h"
+#include "pdf/uPdfTextFace.h"
 #include "rtl/RunBudget.h"
+#include "text/uTextLayout.h"
 
 namespace korvel {
 
@@ -77,12 +79,12 @@ class TPdfRptCanvas : public IRptCanvas {
   void EmitTextLine(const std::string& Hex, float X, float Y, const std::string& ResName, float Size,
                     TAlphaColor Color);
   // The lines DrawText sets for S in a box BoxW wide: wrapped inside the insets, or
-  // cut at the line breaks only; control characters are gone from every line.
-  // Shaping, when given, gets per line how it is set.
-  static std::vector<std::string> TextLines(TPDFFont& Font, const std::string& S, float Size, float BoxW,
-                                            bool WordWrap, std::vector<TLineShaping>* Shaping = nullptr);
-  // Advance of one line in thousandths of an em, shaped when it needs shaping.
-  static double LineWidth1000(TPDFFont& Font, const std::string& Line);
+  // cut at the line breaks only (see TTextLayouter::Layout).
+  std::vector<TLayoutLine> LayOut(TPDFFont& Font, const std::string& S, const TRptFont& F, float BoxW, bool WordWrap);
+  // Sets a laid-out line at the baseline start (X, Y): glyph by glyph in Font, or
+  // its runs of shaped glyphs, each in the font of its face.
+  void EmitLayoutLine(TPDFFont& Font, const TLayoutLine& Line, float X, float Y, const std::string& ResName,
+                      float Size, TAlphaColor Color, const TRectF* Clip);
   // Sets a shaped line at the baseline start (X, Y), marked with its logical text.
   void EmitShapedLine(TPDFFont& Font, const TShapedLine& Line, float X, float Y, const std::string& ResName,
                       float Size, TAlphaColor Color);
@@ -124,16 +126,14 @@ class TPdfRptCanvas : public IRptCanvas {
     std::string Name;
   };
   std::map<TImageKey, TImageObject> FImages;
+  // Text layout over the document's fonts.
+  TPdfTextFaces FFaces;
+  TTextLayouter FLayouter;
 };
 
-// Breaks S into lines no wider than MaxW points: paragraphs at line breaks (as
-// SplitTextLines cuts them), words at single spaces (a tab counts as a space; other
-// control characters are left out), filled greedily; a word wider than MaxW stands
-// alone. An empty S gives one empty line. A paragraph in a script that needs shaping
-// is measured shaped, candidate line by candidate line. Shaping, when given, gets per
-// line how it is set: every line of such a paragraph is shaped in the paragraph's
-// direction (from its first strong character), all other lines glyph by glyph.
-std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW,
-                                       std::vector<TLineShaping>* Shaping = nullptr);
+// The lines of S in Font at Size broken to fit MaxW points, as DrawText breaks a
+// word-wrapped text (see TTextLayouter::Layout), each as its characters in logical
+// order.
+std::vector<std::string> WrapTextLines(TPDFFont& Font, const std::string& S, float Size, float MaxW);
 
 }  // namespace korvel

@@ -3,19 +3,25 @@
 #include <cmath>
 
 #include "pdf/uPDFFont.h"
-#include "pdf/uPDFShaper.h"
+#include "pdf/uPdfTextFace.h"
 #include "pdf/uPDFVectorWriter.h"
 #include "text/uRptTextLines.h"
+#include "text/uTextLayout.h"
 
 namespace korvel {
 
-TRptTextMetrics PdfTextRunMetrics(TPDFFont& Font, const std::string& S, float Size) {
+TRptTextMetrics PdfTextRunMetrics(TTextLayouter& Layouter, ITextFace& Face, TPDFFont& Font, const std::string& S,
+                                  float Size, TTextDirection Direction) {
   const std::string line = WithoutControlChars(S);
   TRptTextMetrics m;
   if (!line.empty()) {
-    const double adv1000 =
-        NeedsShaping(line) ? Font.Shaper().Shape(line, ParagraphIsRtl(line)).Advance1000 : Font.TextWidth1000(line);
-    m.Width = static_cast<float>(adv1000 / 1000 * Size);
+    TTextBlockStyle style;
+    style.Face = &Face;
+    style.Size = Size;
+    style.Direction = Direction;
+    int adv1000 = 0;
+    for (const TLayoutLine& l : Layouter.Layout(line, style)) adv1000 += l.Advance1000;
+    m.Width = static_cast<float>(adv1000 / 1000.0 * Size);
   }
   m.Ascent = static_cast<float>(Font.AscentScaled()) / 1000 * Size;
   m.Descent = std::abs(static_cast<float>(Font.DescentScaled())) / 1000 * Size;
@@ -23,14 +29,18 @@ TRptTextMetrics PdfTextRunMetrics(TPDFFont& Font, const std::string& S, float Si
 }
 
 TPdfTextMeasure::TPdfTextMeasure()
-    : FWriter(std::make_unique<TPDFVectorWriter>()), FFonts(std::make_unique<TPDFFontManager>(*FWriter)) {}
+    : FWriter(std::make_unique<TPDFVectorWriter>()),
+      FFonts(std::make_unique<TPDFFontManager>(*FWriter)),
+      FFaces(std::make_unique<TPdfTextFaces>()),
+      FLayouter(std::make_unique<TTextLayouter>()) {}
 
 TPdfTextMeasure::~TPdfTextMeasure() = default;
 
 TRptTextMetrics TPdfTextMeasure::MeasureTextRun(const std::string& S, const TRptFont& F) {
   std::string resName;
   int objNum = 0;
-  return PdfTextRunMetrics(FFonts->GetFont(F.Name, F.Bold, F.Italic, resName, objNum), S, F.Size);
+  TPDFFont& font = FFonts->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
+  return PdfTextRunMetrics(*FLayouter, FFaces->Of(font), font, S, F.Size, F.Direction);
 }
 
 }  // namespace korvel

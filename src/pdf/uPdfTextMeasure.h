@@ -8,17 +8,21 @@
 #include <string>
 
 #include "rtl/Export.h"
+#include "text/uBidi.h"
 #include "text/uRptFont.h"
 
 namespace korvel {
 
 class TPDFFont;
+class ITextFace;
+class TPdfTextFaces;
+class TTextLayouter;
 class TPDFFontManager;
 class TPDFVectorWriter;
 
-// Advance of S (control characters left out, spaces included; shaped when it needs
-// shaping) and the ascent and descent of Font, at Size points.
-TRptTextMetrics PdfTextRunMetrics(TPDFFont& Font, const std::string& S, float Size);
+// Advance of S laid out as one line (control characters left out, spaces included) and the ascent and descent of Font, at Size points.
+TRptTextMetrics PdfTextRunMetrics(TTextLayouter& Layouter, ITextFace& Face, TPDFFont& Font, const std::string& S,
+                                  float Size, TTextDirection Direction);
 
 class KORVEL_EXPORT TPdfTextMeasure {
  public:
@@ -34,6 +38,8 @@ class KORVEL_EXPORT TPdfTextMeasure {
  private:
   std::unique_ptr<TPDFVectorWriter> FWriter;  // holds nothing; the font manager needs one
   std::unique_ptr<TPDFFontManager> FFonts;
+  std::unique_ptr<TPdfTextFaces> FFaces;
+  std::unique_ptr<TTextLayouter> FLayouter;
 };
 
 }  // namespace korvel

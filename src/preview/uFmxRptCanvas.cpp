@@ -14,7 +14,7 @@
 
 #include "text/uRptTextLines.h"
 #include "pdf/uPDFFont.h"
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
 #include "pdf/uPdfTextMeasure.h"
 #include "preview/QtApp.h"
 #include "rtl/TBitmap.h"

@@ -17,6 +17,7 @@ const char* const BandTypeLabels[10] = {"Title",       "Page Header", "Master Da
 namespace {
 
 constexpr const char* kHorzAlignNames[] = {"Left", "Center", "Right"};
+constexpr const char* kTextDirectionNames[] = {"auto", "ltr", "rtl"};
 constexpr const char* kVertAlignNames[] = {"Top", "Center", "Bottom"};
 constexpr const char* kImageScaleNames[] = {"Stretch", "Fit", "Center", "Tile"};
 
@@ -108,6 +109,13 @@ TBandType BandTypeFromStr(const std::string& text) {
 std::string HorzAlignToStr(TRptHorzAlign value) { return value <= rhaRight ? kHorzAlignNames[value] : "Left"; }
 TRptHorzAlign StrToHorzAlign(const std::string& text) {
   return static_cast<TRptHorzAlign>(IndexOf(kHorzAlignNames, text, rhaLeft));
+}
+
+std::string TextDirectionToStr(TRptTextDirection value) {
+  return value <= rtdRtl ? kTextDirectionNames[value] : "auto";
+}
+TRptTextDirection StrToTextDirection(const std::string& text) {
+  return static_cast<TRptTextDirection>(IndexOf(kTextDirectionNames, text, rtdAuto));
 }
 
 std::string VertAlignToStr(TRptVertAlign value) { return value <= rvaBottom ? kVertAlignNames[value] : "Top"; }

@@ -48,6 +48,8 @@ enum TBandType : std::uint8_t {
 enum TRptHorzAlign : std::uint8_t { rhaLeft = 0, rhaCenter = 1, rhaRight = 2 };
 enum TRptVertAlign : std::uint8_t { rvaTop = 0, rvaCenter = 1, rvaBottom = 2 };
 enum TRptImageScale : std::uint8_t { risStretch = 0, risFit = 1, risCenter = 2, risTile = 3 };
+// Direction of an element's paragraphs: each from its first strong character, or given.
+enum TRptTextDirection : std::uint8_t { rtdAuto = 0, rtdLtr = 1, rtdRtl = 2 };
 
 }  // namespace korvel
 
@@ -101,6 +103,7 @@ class KORVEL_EXPORT TReportElement {
   TAlphaColor FillColor = 0x00000000;
   TRptHorzAlign HorzAlign = rhaLeft;
   TRptVertAlign VertAlign = rvaCenter;
+  TRptTextDirection TextDirection = rtdAuto;
   float BorderWidth = 1;
   float StrokeWidth = 1;
   float CornerX = 5;
@@ -253,6 +256,9 @@ KORVEL_EXPORT TRptElemType ElemTypeFromStr(const std::string& text);
 KORVEL_EXPORT TBandType BandTypeFromStr(const std::string& text);
 KORVEL_EXPORT std::string HorzAlignToStr(TRptHorzAlign value);
 KORVEL_EXPORT TRptHorzAlign StrToHorzAlign(const std::string& text);
+// "auto", "ltr" or "rtl"; anything else is rtdAuto.
+KORVEL_EXPORT std::string TextDirectionToStr(TRptTextDirection value);
+KORVEL_EXPORT TRptTextDirection StrToTextDirection(const std::string& text);
 KORVEL_EXPORT std::string VertAlignToStr(TRptVertAlign value);
 KORVEL_EXPORT TRptVertAlign StrToVertAlign(const std::string& text);
 KORVEL_EXPORT std::string ImageScaleToStr(TRptImageScale value);

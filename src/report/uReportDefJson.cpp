@@ -255,6 +255,7 @@ void TReportElement::SaveToJSON(TJSONValue& t) const {
   t["fillColor"] = AlphaColorToHex(FillColor);
   t["horzAlign"] = HorzAlignToStr(HorzAlign);
   t["vertAlign"] = VertAlignToStr(VertAlign);
+  if (TextDirection != rtdAuto) t["textDirection"] = TextDirectionToStr(TextDirection);
   t["borderWidth"] = SingleToJSON(BorderWidth, "borderWidth");
   t["strokeWidth"] = SingleToJSON(StrokeWidth, "strokeWidth");
   t["cornerX"] = SingleToJSON(CornerX, "cornerX");
@@ -323,6 +324,7 @@ std::unique_ptr<TReportElement> TReportElement::LoadFromJSON(const TJSONValue& s
   e->FillColor = ReadColor(s, "fillColor", "#00000000");
   e->HorzAlign = StrToHorzAlign(ReadString(s, "horzAlign", "Left"));
   e->VertAlign = StrToVertAlign(ReadString(s, "vertAlign", "Top"));
+  e->TextDirection = StrToTextDirection(ReadString(s, "textDirection", TextDirectionToStr(rtdAuto)));
   e->BorderWidth = ReadNumber(s, "borderWidth", 1);
   e->StrokeWidth = ReadNumber(s, "strokeWidth", 1);
   e->CornerX = ReadNumber(s, "cornerX", 5);

@@ -32,6 +32,7 @@ std::vector<std::string> NamesOf(const char* const* Names, size_t Count) { retur
 const std::vector<std::string> kHorzAlign = {"Left", "Center", "Right"};
 const std::vector<std::string> kVertAlign = {"Top", "Center", "Bottom"};
 const std::vector<std::string> kImageScale = {"Stretch", "Fit", "Center", "Tile"};
+const std::vector<std::string> kTextDirection = {"auto", "ltr", "rtl"};
 
 const TRules& ElementRules() {
   using K = TValueKind;
@@ -59,6 +60,7 @@ const TRules& ElementRules() {
       // The loader's default for a missing vertAlign is Top.
       {"horzAlign", K::Enum, kHorzAlign},
       {"vertAlign", K::Enum, kVertAlign},
+      {"textDirection", K::Enum, kTextDirection},
       {"borderWidth", K::Number, {}},
       {"strokeWidth", K::Number, {}},
       {"cornerX", K::Number, {}},

@@ -5,14 +5,18 @@
 
 #include <string>
 
+#include "text/uTextDirection.h"
+
 namespace korvel {
 
-// A font as a report asks for it: family name, size in points, style.
+// A font as a report asks for it: family name, size in points, style; and the
+// direction of the paragraphs set in it (Auto: each from its first strong character).
 struct TRptFont {
   std::string Name;
   float Size = 0;
   bool Bold = false;
   bool Italic = false;
+  TTextDirection Direction = TTextDirection::Auto;
 
   friend bool operator==(const TRptFont&, const TRptFont&) = default;
 };

@@ -69,6 +69,23 @@ struct Holder {
   }
 };
 
+TEST(RptCanvas, ElementFontCarriesTheTextDirection) {
+  TReportElement el;
+  el.FontName = "DejaVu Sans";
+  el.FontSize = 9;
+  el.FontItalic = true;
+  const std::pair<TRptTextDirection, TTextDirection> cases[] = {
+      {rtdAuto, TTextDirection::Auto}, {rtdLtr, TTextDirection::Ltr}, {rtdRtl, TTextDirection::Rtl}};
+  for (const auto& [given, expected] : cases) {
+    el.TextDirection = given;
+    const TRptFont f = ElementFont(el);
+    EXPECT_EQ(f.Direction, expected);
+    EXPECT_EQ(f.Name, "DejaVu Sans");
+    EXPECT_EQ(f.Size, 9.0f);
+    EXPECT_TRUE(f.Italic);
+  }
+}
+
 TEST(RptCanvas, HoldersDoNotKeepOrEndTheCanvas) {
   int alive = 0;
   {

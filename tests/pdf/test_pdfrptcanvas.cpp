@@ -348,7 +348,9 @@ TEST(PdfRptCanvas, WrapTextLines) {
       {"a a a", 14, {"a a", "a"}},
       {"a a a", 13.8f, {"a", "a", "a"}},
       {"a\r\nb\rc\n\nd", 100, {"a", "b", "c", "", "d"}},
-      {"aaaaa b", 10, {"aaaaa", "b"}},
+      // A word wider than the line is cut between characters, at least one a line.
+      {"aaaaa b", 10, {"a", "a", "a", "a", "a", "b"}},
+      {"aaaaa b", 12, {"aa", "aa", "a", "b"}},
       {"a  b", 100, {"a  b"}},
       {"a\n", 100, {"a", ""}},
       {"", 10, {""}},

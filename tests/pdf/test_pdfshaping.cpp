@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
 #include "pdf/uPdfRptCanvas.h"
 #include "text/uRptTextLines.h"
 #include "rtl/Utf8.h"
@@ -129,6 +129,35 @@ TEST(PdfShaping, WhichTextNeedsShaping) {
   EXPECT_TRUE(ParagraphIsRtl("123 مرحبا ACME"));
   EXPECT_FALSE(ParagraphIsRtl("ACME مرحبا"));
   EXPECT_FALSE(ParagraphIsRtl("123"));
+}
+
+// A font's direction sets every paragraph's direction: Latin with a closing "!" in a
+// right-to-left paragraph draws the "!" first, left of the words; left to right and
+// automatic keep the text as it is.
+TEST(PdfShaping, GivenDirectionOrdersTheParagraph) {
+  if (!HaveFonts()) GTEST_SKIP() << "fonts missing";
+  const std::string text = "ACME 2024!";
+  for (const TTextDirection dir : {TTextDirection::Auto, TTextDirection::Ltr, TTextDirection::Rtl}) {
+    PathFontCanvas canvas;
+    TRptFont f = RptFont(kDejaVu, 12, false, false);
+    f.Direction = dir;
+    canvas.BeginPage(595, 842);
+    canvas.DrawText(text, TRectF(20, 20, 575, 60), f, rhaLeft, rvaTop, false, 0xFF000000);
+    std::string res;
+    int obj = 0;
+    TPDFFont& font = canvas.FontManager().GetFont(kDejaVu, false, false, res, obj);
+    std::string visual = dir == TTextDirection::Rtl ? "!ACME 2024" : text;
+    std::vector<int> expected;
+    for (char c : visual) expected.push_back(font.GidOf(c));
+    const std::vector<int> drawn = DrawnGlyphs(canvas.Content());
+    if (dir == TTextDirection::Rtl) {
+      EXPECT_EQ(drawn, expected) << canvas.Content();
+    } else {
+      // Plain text keeps its glyph-by-glyph form.
+      EXPECT_TRUE(drawn.empty()) << canvas.Content();
+      EXPECT_NE(canvas.Content().find("> Tj"), std::string::npos);
+    }
+  }
 }
 
 // The glyphs drawn for a label are exactly HarfBuzz's choice for the same font (the

@@ -40,6 +40,7 @@ inline std::unique_ptr<TReportPage> PageWithEveryKey() {
     el->SubReportFlow = true;
     el->ShowBarcodeText = false;
     el->ImageScale = risFit;
+    el->TextDirection = rtdRtl;
     band->AddElement(std::move(el));
   }
   return page;

@@ -109,6 +109,28 @@ TEST(ReportFile, ElementReaderRules) {
   EXPECT_FALSE(els[2]->CellStyles[2].HasStyle);
 }
 
+// An element's text direction: written only when given, read back as written, and
+// anything but "ltr" or "rtl" reads as "auto".
+TEST(ReportFile, TextDirection) {
+  TReportPage p;
+  p.LoadFromString(R"({"version":"2.0","bands":[{"elements":[
+      {"textDirection":"rtl"}, {"textDirection":"ltr"}, {}, {"textDirection":"RTL"}, {"textDirection":2}
+  ]}]})");
+  const auto& els = p.Bands()[0]->Elements();
+  ASSERT_EQ(els.size(), 5u);
+  const TRptTextDirection expected[] = {rtdRtl, rtdLtr, rtdAuto, rtdAuto, rtdAuto};
+  for (std::size_t i = 0; i < els.size(); ++i) EXPECT_EQ(els[i]->TextDirection, expected[i]) << i;
+  const TJSONValue doc = TJSONValue::parse(p.SaveToString());
+  const TJSONValue& saved = doc["bands"][0]["elements"];
+  EXPECT_EQ(saved[0]["textDirection"], "rtl");
+  EXPECT_EQ(saved[1]["textDirection"], "ltr");
+  EXPECT_FALSE(saved[2].contains("textDirection"));
+  TReportPage again;
+  again.LoadFromString(p.SaveToString());
+  EXPECT_EQ(again.Bands()[0]->Elements()[0]->TextDirection, rtdRtl);
+  EXPECT_EQ(again.Bands()[0]->Elements()[1]->TextDirection, rtdLtr);
+}
+
 TEST(ReportFile, BandAndPageReaderRules) {
   TReportPage p;
   p.LoadFromString(R"({"page":{"width":612,"height":792.0,"startPageNumber":"5","gridSize":4,

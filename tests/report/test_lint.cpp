@@ -37,6 +37,8 @@ TEST(ReportLint, EachKindOfSilentMistake) {
       {WithElement(R"("type": "Barcod")"),
        el + "\"type\" \"Barcod\" is not known (did you mean \"Barcode\"?): it reads as \"Label\""},
       {WithElement(R"("vertAlign": "middle")"), el + "\"vertAlign\" \"middle\" is not known: it reads as \"Top\""},
+      {WithElement(R"("textDirection": "RTL")"),
+       el + "\"textDirection\" \"RTL\" is not known (did you mean \"rtl\"?): it reads as \"auto\""},
       {WithElement(R"("imageScale": "fit")"),
        el + "\"imageScale\" \"fit\" is not known (did you mean \"Fit\"?): it reads as \"Stretch\""},
       {WithElement(R"("width": "120.5")"),

@@ -1,4 +1,4 @@
-#include "pdf/uPDFShaper.h"
+#include "text/uShaper.h"
 
 #include <fribidi.h>
 #include <hb.h>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pdf/uPDFFont.h"
 #include "rtl/Exception.h"
 #include "rtl/Utf8.h"
+#include "text/uFontFile.h"
 
 namespace korvel {
 
@@ -170,13 +170,13 @@ bool ParagraphIsRtl(std::string_view Utf8) {
   return false;
 }
 
-struct TPDFShaper::THb {
+struct TShaper::THb {
   THbBlob Blob;
   THbFace Face;
   THbFont Font;
 };
 
-TPDFShaper::TPDFShaper(const TPDFFont& Font) : FHb(std::make_unique<THb>()), FUnitsPerEm(Font.UnitsPerEm()) {
+TShaper::TShaper(const TFontFile& Font) : FHb(std::make_unique<THb>()), FUnitsPerEm(Font.UnitsPerEm()) {
   const std::string& data = Font.Data();
   // The font's bytes never change after it is loaded, and outlive the shaper.
   FHb->Blob.reset(hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr,
@@ -186,9 +186,9 @@ TPDFShaper::TPDFShaper(const TPDFFont& Font) : FHb(std::make_unique<THb>()), FUn
   hb_font_set_scale(FHb->Font.get(), FUnitsPerEm, FUnitsPerEm);
 }
 
-TPDFShaper::~TPDFShaper() = default;
+TShaper::~TShaper() = default;
 
-void TPDFShaper::AssignUnicode(std::vector<TShapedGlyph>::iterator First,
+void TShaper::AssignUnicode(std::vector<TShapedGlyph>::iterator First,
                                std::vector<TShapedGlyph>::iterator Last) const {
   for (auto c0 = First; c0 != Last;) {
     auto c1 = c0;
@@ -231,7 +231,7 @@ void TPDFShaper::AssignUnicode(std::vector<TShapedGlyph>::iterator First,
   }
 }
 
-TShapedLine TPDFShaper::Shape(std::string_view Utf8Line, bool ParagraphRtl) const {
+TShapedLine TShaper::Shape(std::string_view Utf8Line, bool ParagraphRtl) const {
   TShapedLine line;
   const std::u32string text = Utf8ToUtf32(Utf8Line);
   line.Logical = WithoutBidiControls(text);

@@ -1,12 +1,11 @@
 #pragma once
 
-// Complex-script text for PDF output: which lines need shaping, and shaping them.
+// Complex-script text: which lines need shaping, and shaping them.
 // A line whose characters need it (Arabic, Hebrew, Syriac, Thaana, the Indic scripts,
 // Thai, Lao, Tibetan, Myanmar, Khmer, or any bidi control) is split into bidi runs
 // with FriBidi, each run is shaped with HarfBuzz against the font's own bytes, and
 // the runs come back in visual (left-to-right drawing) order with the glyph indices,
-// advances and offsets to draw. Every other line keeps the one-glyph-per-character
-// path of TPDFFont::EncodeText.
+// advances and offsets to draw. Every other line is set one glyph per character.
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +17,7 @@
 
 namespace korvel {
 
-class TPDFFont;
+class TFontFile;
 
 // True when the UTF-8 text holds a character whose script needs shaping or
 // reordering, or a bidi control. Pure ASCII text is answered from its bytes alone.
@@ -60,13 +59,13 @@ struct TShapedLine {
   std::u32string Logical;            // the line's characters in logical order, without bidi controls
 };
 
-// HarfBuzz face and font over one TPDFFont's bytes, with positions in font units.
-class TPDFShaper {
+// HarfBuzz face and font over one font file's bytes, with positions in font units.
+class TShaper {
  public:
-  explicit TPDFShaper(const TPDFFont& Font);
-  ~TPDFShaper();
-  TPDFShaper(const TPDFShaper&) = delete;
-  TPDFShaper& operator=(const TPDFShaper&) = delete;
+  explicit TShaper(const TFontFile& Font);
+  ~TShaper();
+  TShaper(const TShaper&) = delete;
+  TShaper& operator=(const TShaper&) = delete;
 
   // Shapes one line (no line breaks) whose paragraph runs right to left when
   // ParagraphRtl is set. Runs of simple scripts (Latin, Greek, Cyrillic, digits,

@@ -1,11 +1,10 @@
-#include "pdf/uPDFFontCFF.h"
+#include "text/uFontCFF.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "pdf/uPDFFont.h"
 #include "rtl/Exception.h"
 
 namespace korvel {
@@ -205,15 +204,6 @@ TCFFCharset ReadCFFCharset(std::string_view Table, int NumGlyphs) {
     Malformed("charset bicimi " + std::to_string(format));
   }
   return result;
-}
-
-// The CFF table of an OpenType font: when it is CID-keyed, text is written as the
-// CIDs its charset gives the glyphs and the table is embedded on its own. An OpenType
-// file without one (CFF2 outlines) is embedded whole as before.
-void TPDFFont::ParseCFF() {
-  if (!FindTable("CFF ", FCffOff, FCffLen)) return;
-  TCFFCharset charset = ReadCFFCharset(std::string_view(FData).substr(FCffOff, FCffLen), FNumGlyphs);
-  if (charset.CIDKeyed) FGidToCid = std::move(charset.Cids);
 }
 
 }  // namespace korvel

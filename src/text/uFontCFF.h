@@ -1,8 +1,8 @@
 #pragma once
 
-// What PDF output needs from the CFF table of an OpenType font: whether the font is
-// CID-keyed and, when it is, the CID that its charset gives each glyph. PDF readers
-// select the glyphs of a CID-keyed CFF font by CID, not by glyph index.
+// What the font reader needs from the CFF table of an OpenType font: whether the font
+// is CID-keyed and, when it is, the CID that its charset gives each glyph. A
+// CID-keyed CFF font selects its glyphs by CID, not by glyph index.
 
 #include <cstdint>
 #include <string_view>
