@@ -324,7 +324,7 @@ std::unique_ptr<TReportElement> TReportElement::LoadFromJSON(const TJSONValue& s
   e->FillColor = ReadColor(s, "fillColor", "#00000000");
   e->HorzAlign = StrToHorzAlign(ReadString(s, "horzAlign", "Left"));
   e->VertAlign = StrToVertAlign(ReadString(s, "vertAlign", "Top"));
-  e->TextDirection = StrToTextDirection(ReadString(s, "textDirection", TextDirectionToStr(rtdAuto)));
+  e->TextDirection = StrToTextDirection(ReadString(s, "textDirection", TextDirectionToStr(rtdAuto).c_str()));
   e->BorderWidth = ReadNumber(s, "borderWidth", 1);
   e->StrokeWidth = ReadNumber(s, "strokeWidth", 1);
   e->CornerX = ReadNumber(s, "cornerX", 5);
