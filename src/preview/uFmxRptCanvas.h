@@ -27,8 +27,9 @@ class ITextFace;
 struct TLayoutLine;
 
 // Glyphs the canvas painted, in device pixels: each glyph's pen position on its
-// baseline, its advance, and the characters it stands for (empty for the further
-// glyphs of a cluster); Clip is the box the text is clipped to.
+// baseline, its advance, and the characters of its cluster (all of them on every
+// glyph of a cluster of several glyphs or characters); Clip is the box the text is
+// clipped to.
 struct TPaintedGlyphs {
   QRectF Clip;
   std::vector<QPointF> Origins;

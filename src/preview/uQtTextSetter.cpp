@@ -153,15 +153,12 @@ std::vector<TLineGlyphs> TQtTextSetter::GlyphsOf(const TLayoutLine& Line, ITextF
       out.back().Face = face;
     }
     TLineGlyphs& g = out.back();
-    const TLayoutGlyph* prev = nullptr;
     for (const TLayoutGlyph& lg : run.Glyphs) {
       g.Ids.push_back(static_cast<quint32>(lg.Gid));
       g.Positions.push_back(QPointF((pen + lg.XOffset1000) * k, -lg.YOffset1000 * k));
       g.Advances.push_back(static_cast<float>(lg.Advance1000 * k));
-      const bool firstOfCluster = prev == nullptr || prev->Cluster != lg.Cluster;
-      g.Text.push_back(firstOfCluster ? lg.Text : std::u32string());
+      g.Text.push_back(lg.Text);
       pen += lg.Advance1000;
-      prev = &lg;
     }
   }
   return out;

@@ -32,8 +32,9 @@ struct TPlacedTextLine {
 };
 
 // Glyphs of one face of a laid-out line, ready for a QGlyphRun: positions in points
-// from the line's pen start on its baseline (y down), and the characters each glyph
-// stands for (empty for the further glyphs of a cluster).
+// from the line's pen start on its baseline (y down), and the characters of each
+// glyph's cluster (every glyph of a cluster that is not one glyph for one character
+// carries all of them).
 struct TLineGlyphs {
   ITextFace* Face = nullptr;
   QList<quint32> Ids;

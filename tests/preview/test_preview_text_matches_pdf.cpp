@@ -1,7 +1,7 @@
 // The screen and printer canvas sets text as the PDF does: over every example and a
-// fixture of wrapped, aligned and rich text, at several zooms, every word the PDF
-// shows (read back with pdftotext -bbox) is painted on the same line and within a
-// pixel and a half of the PDF's position; and growing labels of random text keep all
+// fixture of wrapped, aligned and rich text, at several zooms, every character the
+// PDF shows (read back with MuPDF) is painted on the same line and within a pixel
+// and a half of the PDF's position; and growing labels of random text keep all
 // their words at every zoom.
 
 #include <gtest/gtest.h>
@@ -43,33 +43,56 @@ struct TGlyph {
   bool Matched = false;
 };
 
-struct TPdfWord {
-  std::string Text;
-  double XMin, YMin, XMax, YMax;
+// A character of the PDF: its glyph's origin on the baseline, in points from the
+// page's top-left corner.
+struct TPdfChar {
+  double X, Y;
+  char32_t C;
 };
 
-std::string Unescape(std::string s) {
-  static const std::pair<const char*, const char*> kEntities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&amp;", "&"}};
-  for (const auto& [from, to] : kEntities)
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1))
-      s.replace(at, std::strlen(from), to);
-  return s;
+std::u32string U32(const std::string& s) {
+  const QList<uint> ucs4 = QString::fromStdString(s).toUcs4();
+  return std::u32string(ucs4.begin(), ucs4.end());
 }
 
-// The words of every page of a PDF, in points from the page's top-left corner.
-std::vector<std::vector<TPdfWord>> PdfWords(const std::string& Pdf, const std::string& Html) {
-  const ProcessResult r = RunProcess({"pdftotext", "-bbox", Pdf, Html});
+std::string U8(const std::u32string& s) {
+  return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size())).toStdString();
+}
+
+// The text of an XML attribute: named and numeric character references resolved.
+std::u32string Unescape(const std::string& s) {
+  static const std::pair<const char*, char32_t> kNamed[] = {
+      {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"amp", U'&'}};
+  const std::u32string u = U32(s);
+  std::u32string out;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const std::size_t semi = u[i] == U'&' ? u.find(U';', i) : std::u32string::npos;
+    if (semi == std::u32string::npos) {
+      out += u[i];
+      continue;
+    }
+    const std::string name = U8(u.substr(i + 1, semi - i - 1));
+    if (name.size() > 1 && name[0] == '#')
+      out += static_cast<char32_t>(name[1] == 'x' ? std::stoul(name.substr(2), nullptr, 16) : std::stoul(name.substr(1)));
+    for (const auto& [n, c] : kNamed)
+      if (name == n) out += c;
+    i = semi;
+  }
+  return out;
+}
+
+// The characters of every page of a PDF as MuPDF reads them back.
+std::vector<std::vector<TPdfChar>> PdfChars(const std::string& Pdf, const std::string& Xml) {
+  const ProcessResult r = RunProcess({"mutool", "draw", "-q", "-F", "stext", "-o", Xml, Pdf});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  std::vector<std::vector<TPdfWord>> pages;
-  std::istringstream in(ReadFile(Html));
-  static const std::regex kWord(
-      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">(.*)</word>)re");
+  std::vector<std::vector<TPdfChar>> pages;
+  std::istringstream in(ReadFile(Xml));
+  static const std::regex kChar(R"re(<char .* x="([-0-9.e]+)" y="([-0-9.e]+)" .*c="(.*)"/>)re");
   for (std::string line; std::getline(in, line);) {
     if (line.find("<page ") != std::string::npos) pages.emplace_back();
     std::smatch m;
-    if (!pages.empty() && std::regex_search(line, m, kWord))
-      pages.back().push_back({Unescape(m[5]), std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    if (pages.empty() || !std::regex_search(line, m, kChar)) continue;
+    for (const char32_t c : Unescape(m[3])) pages.back().push_back({std::stod(m[1]), std::stod(m[2]), c});
   }
   return pages;
 }
@@ -97,53 +120,56 @@ std::vector<std::vector<TGlyph>> PaintedGlyphs(TReportEngine& Engine, TReportPag
   return pages;
 }
 
-std::u32string U32(const std::string& s) {
-  const QList<uint> ucs4 = QString::fromStdString(s).toUcs4();
-  return std::u32string(ucs4.begin(), ucs4.end());
-}
-
-std::string U8(const std::u32string& s) {
-  return QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size())).toStdString();
-}
-
 std::u32string SortedLetters(std::u32string s) {
   s.erase(std::remove_if(s.begin(), s.end(), [](char32_t c) { return c == U' ' || c == 0xA0; }), s.end());
   std::sort(s.begin(), s.end());
   return s;
 }
 
-// Every PDF word is painted on the same line and where the PDF sets it: the glyphs
-// whose middle lies inside the word's box spell the word, the first starts at the
-// box's left edge and the last ends at its right edge. Every painted glyph belongs
-// to a PDF word. Failures name the report, the zoom, the page and the word.
-void ExpectSameWords(const std::string& Name, float Zoom, const std::vector<std::vector<TPdfWord>>& Pdf,
-                     std::vector<std::vector<TGlyph>>& Painted) {
+// Every character of the PDF is painted where the PDF sets it (its glyph's origin
+// within a pixel and a half at the zoom: on the same line, at the same place), and
+// every glyph painted for one character stands for a character of the PDF. Failures name the report, the
+// zoom, the page and the text around the character.
+void ExpectSameText(const std::string& Name, float Zoom, const std::vector<std::vector<TPdfChar>>& Pdf,
+                    std::vector<std::vector<TGlyph>>& Painted) {
   const double tol = kTolerancePx / (kPixelsPerPoint * Zoom);
   ASSERT_EQ(Pdf.size(), Painted.size()) << Name << " at zoom " << Zoom << ": pages";
   for (std::size_t p = 0; p < Pdf.size(); ++p) {
     const std::string where = Name + " at zoom " + std::to_string(Zoom) + ", page " + std::to_string(p + 1);
-    for (const TPdfWord& w : Pdf[p]) {
-      std::vector<TGlyph*> in;
-      for (TGlyph& g : Painted[p]) {
-        const double mid = g.X + g.Adv / 2;
-        if (g.Y >= w.YMin && g.Y <= w.YMax && mid >= w.XMin && mid <= w.XMax) in.push_back(&g);
+    int misses = 0;
+    for (std::size_t i = 0; i < Pdf[p].size(); ++i) {
+      const TPdfChar& c = Pdf[p][i];
+      if (c.C == U' ') continue;
+      // The nearest glyph for the character, one not yet taken first (a glyph may
+      // stand for several characters).
+      TGlyph* best = nullptr;
+      for (const bool taken : {false, true}) {
+        double bestD = tol;
+        for (TGlyph& g : Painted[p]) {
+          // Readers place the characters of a cluster of several (a ligature, a
+          // conjunct) anywhere over its glyphs.
+          const double dx = g.Text.size() > 1 ? std::max({0.0, g.X - c.X, c.X - (g.X + g.Adv)}) : std::abs(g.X - c.X);
+          const double d = std::max(dx, std::abs(g.Y - c.Y));
+          if (g.Matched == taken && d <= bestD && g.Text.find(c.C) != std::u32string::npos) {
+            best = &g;
+            bestD = d;
+          }
+        }
+        if (best != nullptr) break;
       }
-      std::u32string letters;
-      double left = 1e9, right = -1e9;
-      for (TGlyph* g : in) {
-        letters += g->Text;
-        left = std::min(left, g->X);
-        right = std::max(right, g->X + g->Adv);
-        g->Matched = true;
+      if (best != nullptr) {
+        best->Matched = true;
+        continue;
       }
-      EXPECT_EQ(SortedLetters(letters), SortedLetters(U32(w.Text)))
-          << where << ": \"" << w.Text << "\" is painted as \"" << U8(letters) << "\"";
-      if (in.empty()) continue;
-      EXPECT_NEAR(left, w.XMin, tol) << where << ": left edge of \"" << w.Text << "\"";
-      EXPECT_NEAR(right, w.XMax, tol) << where << ": right edge of \"" << w.Text << "\"";
+      std::u32string around;
+      for (std::size_t j = i >= 8 ? i - 8 : 0; j < std::min(Pdf[p].size(), i + 8); ++j) around += Pdf[p][j].C;
+      if (misses++ < 5)
+        ADD_FAILURE() << where << ": '" << U8(std::u32string(1, c.C)) << "' of \"" << U8(around) << "\" at "
+                      << c.X << "," << c.Y << " is not painted there";
     }
+    EXPECT_EQ(misses, 0) << where;
     for (const TGlyph& g : Painted[p])
-      if (!g.Matched && !SortedLetters(g.Text).empty())
+      if (!g.Matched && g.Text.size() == 1 && g.Text != U" ")
         ADD_FAILURE() << where << ": \"" << U8(g.Text) << "\" at " << g.X << "," << g.Y
                       << " is painted but not in the PDF";
   }
@@ -176,15 +202,15 @@ void CheckReport(const std::string& Name, const std::string& Json, const std::st
   engine.SetReportFile(Json);
   const std::string pdf = dir.File("out.pdf");
   engine.ExportPDF(page, pdf);
-  const auto words = PdfWords(pdf, dir.File("words.html"));
+  const auto chars = PdfChars(pdf, dir.File("text.xml"));
   for (const float zoom : kZooms) {
     auto painted = PaintedGlyphs(engine, page, zoom);
-    ExpectSameWords(Name, zoom, words, painted);
+    ExpectSameText(Name, zoom, chars, painted);
   }
 }
 
 TEST(PreviewTextMatchesPdf, EveryExampleAtEveryZoom) {
-  if (!HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  if (!HaveProgram("mutool")) GTEST_SKIP() << "mutool missing";
   const std::string examples = SourceDir() + "/examples/";
   for (const char* name : {"data-table", "invoice", "legacy-label", "letter", "product-labels", "sales-listing",
                            "statement", "subreports", "world-customers"}) {
@@ -221,7 +247,7 @@ constexpr const char* kWrappedFixture = R"({"version": "2.0",
   ]})";
 
 TEST(PreviewTextMatchesPdf, WrappedAlignedAndRichTextAtEveryZoom) {
-  if (!HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+  if (!HaveProgram("mutool")) GTEST_SKIP() << "mutool missing";
   TempDir dir;
   WriteFile(dir.File("wrapped.json"), kWrappedFixture);
   CheckReport("wrapped", dir.File("wrapped.json"), "");
