@@ -316,10 +316,18 @@ void TFmxRptCanvas::SetFontResolver(std::function<std::string(const std::string&
   if (FText) FText->SetResolver(FResolver);
 }
 
-void TFmxRptCanvas::PaintLine(const TLayoutLine& Line, ITextFace& Face, float Size, float X, float Baseline,
-                              const QRectF& Clip) {
+void TFmxRptCanvas::PaintLine(const TLayoutLine& Line, ITextFace& Face, const TRptFont& F, float X,
+                              float Baseline, const QRectF& Clip) {
   QPainter& p = *FCanvas;
+  const float Size = F.Size;
   const QPointF origin = SXY({X, Baseline});
+  if (FPrintMode && p.device() != nullptr && p.device()->devType() != QInternal::Image) {
+    // A printer keeps the text as text (a PDF printer's text layer): each line of
+    // the shared layout at its own place, set by Qt in the same face unhinted.
+    p.setFont(MakeFont(F, static_cast<double>(Size) * FScale, DeviceDpi(p)));
+    p.drawText(origin, QString::fromStdString(Line.Text));
+    return;
+  }
   const double sizePx = static_cast<double>(Size) * FScale;
   if (!(sizePx > 0)) return;
   // The glyphs at the layout's positions (design metrics), scaled as a whole: the
@@ -374,7 +382,7 @@ void TFmxRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFo
   p.setClipRect(r, Qt::IntersectClip);
   p.setPen(ToQColor(Color));
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  for (const TPlacedTextLine& l : lines) PaintLine(l.Line, *face, F.Size, l.X, l.Baseline, r);
+  for (const TPlacedTextLine& l : lines) PaintLine(l.Line, *face, F, l.X, l.Baseline, r);
   p.restore();
 }
 
@@ -435,7 +443,7 @@ void TFmxRptCanvas::DrawTextRun(const std::string& S, float X, float Baseline, c
   p.setClipRect(clip, Qt::IntersectClip);
   p.setPen(ToQColor(Color));
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  for (const TLayoutLine& l : lines) PaintLine(l, *face, F.Size, X, Baseline, clip);
+  for (const TLayoutLine& l : lines) PaintLine(l, *face, F, X, Baseline, clip);
   p.restore();
 }
 

@@ -96,11 +96,13 @@ class TFmxRptCanvas : public IRptCanvas {
   QPointF SXY(const TPointF& P) const { return {P.X * FScale + FOX, P.Y * FScale + FOY}; }
   QRectF MakeRect(const TRectF& R) const;
   float StrokeWidth(float W) const;
-  // Sets up the measuring layout for F (unscaled: one pixel is one point).
+  // Qt's metrics for F (unscaled: one pixel is one point), for text in a family
+  // without any font file.
   const QFontMetricsF& Metrics(const TRptFont& F);
   // Paints a laid-out line with its pen start at X and its baseline at Baseline
-  // (points), clipped to Clip (device pixels).
-  void PaintLine(const TLayoutLine& Line, ITextFace& Face, float Size, float X, float Baseline, const QRectF& Clip);
+  // (points); Clip (device pixels) is the box the caller clipped to, for the recorder.
+  void PaintLine(const TLayoutLine& Line, ITextFace& Face, const TRptFont& F, float X, float Baseline,
+                 const QRectF& Clip);
 
   QPainter* FCanvas;  // not owned; null for a measuring canvas
   float FScale;
