@@ -43,4 +43,17 @@ TRptTextMetrics TPdfTextMeasure::MeasureTextRun(const std::string& S, const TRpt
   return PdfTextRunMetrics(*FLayouter, FFaces->Of(font), font, S, F.Size, F.Direction);
 }
 
+void TPdfTextMeasure::SetResolver(std::function<std::string(const std::string&, bool, bool)> R) {
+  FFonts->SetResolver(std::move(R));
+}
+
+ITextFace& TPdfTextMeasure::FaceOf(const TRptFont& F, int& Ascent1000, int& Descent1000) {
+  std::string resName;
+  int objNum = 0;
+  TPDFFont& font = FFonts->GetFont(F.Name, F.Bold, F.Italic, resName, objNum);
+  Ascent1000 = font.AscentScaled();
+  Descent1000 = font.DescentScaled();
+  return FFaces->Of(font);
+}
+
 }  // namespace korvel

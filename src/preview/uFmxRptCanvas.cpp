@@ -14,8 +14,8 @@
 
 #include "text/uRptTextLines.h"
 #include "pdf/uPDFFont.h"
-#include "text/uShaper.h"
-#include "pdf/uPdfTextMeasure.h"
+#include "preview/uQtTextSetter.h"
+#include "text/uTextLayout.h"
 #include "preview/QtApp.h"
 #include "rtl/TBitmap.h"
 
@@ -303,18 +303,86 @@ QFont TFmxRptCanvas::MakeFont(const TRptFont& F, double SizePx, double Dpi) {
   return font;
 }
 
+TQtTextSetter& TFmxRptCanvas::Text() {
+  if (!FText) {
+    FText = std::make_unique<TQtTextSetter>();
+    if (FResolver) FText->SetResolver(FResolver);
+  }
+  return *FText;
+}
+
+void TFmxRptCanvas::SetFontResolver(std::function<std::string(const std::string&, bool, bool)> R) {
+  FResolver = std::move(R);
+  if (FText) FText->SetResolver(FResolver);
+}
+
+void TFmxRptCanvas::PaintLine(const TLayoutLine& Line, ITextFace& Face, const TRptFont& F, float X,
+                              float Baseline, const QRectF& Clip) {
+  QPainter& p = *FCanvas;
+  const float Size = F.Size;
+  const QPointF origin = SXY({X, Baseline});
+  if (FPrintMode && p.device() != nullptr && p.device()->devType() != QInternal::Image) {
+    // A printer keeps the text as text (a PDF printer's text layer): each line of
+    // the shared layout at its own place, set by Qt in the same face unhinted.
+    p.setFont(MakeFont(F, static_cast<double>(Size) * FScale, DeviceDpi(p)));
+    p.drawText(origin, QString::fromStdString(Line.Text));
+    return;
+  }
+  const double sizePx = static_cast<double>(Size) * FScale;
+  if (!(sizePx > 0)) return;
+  // The glyphs at the layout's positions (design metrics), scaled as a whole: the
+  // line ends where it was measured to end and breaks where the PDF breaks, at every
+  // zoom.
+  for (const TLineGlyphs& g : TQtTextSetter::GlyphsOf(Line, Face, Size)) {
+    const QRawFont raw = Text().RawFont(*g.Face, sizePx);
+    QList<QPointF> positions;
+    positions.reserve(g.Positions.size());
+    for (const QPointF& pos : g.Positions) positions.push_back(pos * FScale);
+    if (FRecorder) {
+      TPaintedGlyphs rec;
+      rec.Clip = Clip;
+      for (qsizetype i = 0; i < positions.size(); ++i) {
+        rec.Origins.push_back(origin + positions[i]);
+        rec.Advances.push_back(g.Advances[static_cast<std::size_t>(i)] * FScale);
+      }
+      rec.Text = g.Text;
+      FRecorder(rec);
+    }
+    if (!raw.isValid()) continue;
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(g.Ids);
+    run.setPositions(positions);
+    p.drawGlyphRun(origin, run);
+  }
+}
+
 void TFmxRptCanvas::DrawText(const std::string& S, const TRectF& R, const TRptFont& F, TRptHorzAlign HA,
                              TRptVertAlign VA, bool WordWrap, TAlphaColor Color) {
-  if (FSuppress || S.empty()) return;
+  if (FSuppress || S.empty() || IsTranspColor(Color)) return;
   QPainter& p = *FCanvas;
-  p.save();
-  p.setFont(MakeFont(F, F.Size * FScale, DeviceDpi(p)));
-  p.setPen(ToQColor(Color));
   const QRectF r = MakeRect(R);
+  std::vector<TPlacedTextLine> lines;
+  ITextFace* face = nullptr;
+  try {
+    lines = Text().PlaceBlock(S, R, F, HA, VA, WordWrap, face);
+  } catch (const std::exception&) {
+    // No font file at all (not even Arial): Qt sets the text in its own choice of font.
+    p.save();
+    p.setFont(MakeFont(F, F.Size * FScale, DeviceDpi(p)));
+    p.setPen(ToQColor(Color));
+    p.setClipRect(r, Qt::IntersectClip);
+    int flags = static_cast<int>(MapHA(HA) | MapVA(VA));
+    if (WordWrap) flags |= Qt::TextWordWrap;
+    p.drawText(r, flags, PrepareText(S));
+    p.restore();
+    return;
+  }
+  p.save();
   p.setClipRect(r, Qt::IntersectClip);
-  int flags = static_cast<int>(MapHA(HA) | MapVA(VA));
-  if (WordWrap) flags |= Qt::TextWordWrap;
-  p.drawText(r, flags, PrepareText(S));
+  p.setPen(ToQColor(Color));
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  for (const TPlacedTextLine& l : lines) PaintLine(l.Line, *face, F, l.X, l.Baseline, r);
   p.restore();
 }
 
@@ -327,88 +395,61 @@ const QFontMetricsF& TFmxRptCanvas::Metrics(const TRptFont& F) {
 }
 
 TSizeF TFmxRptCanvas::MeasureText(const std::string& S, const TRptFont& F) {
-  const QFontMetricsF& m = Metrics(F);
-  if (S.empty()) return {0, static_cast<float>(m.height())};
-  const QRectF box = m.boundingRect(QRectF(0, 0, kMeasureLimit, kMeasureLimit), Qt::AlignLeft | Qt::AlignTop,
-                                    PrepareText(S));
-  if (NeedsShaping(S)) {
-    // Qt shapes such text itself; the width is the shaped advance of the widest line,
-    // as the PDF canvas measures it (the box would add the ink that joined letters and
-    // marks put past the last advance).
-    double width = 0;
-    for (std::string& line : SplitTextLines(S))
-      width = std::max(width, m.horizontalAdvance(QString::fromStdString(WithoutControlChars(std::move(line)))));
-    return {static_cast<float>(width), static_cast<float>(box.height())};
+  try {
+    return Text().MeasureText(S, F);
+  } catch (const std::exception&) {
+    const QFontMetricsF& m = Metrics(F);
+    if (S.empty()) return {0, static_cast<float>(m.height())};
+    const QRectF box = m.boundingRect(QRectF(0, 0, kMeasureLimit, kMeasureLimit), Qt::AlignLeft | Qt::AlignTop,
+                                      PrepareText(S));
+    return {static_cast<float>(box.width()), static_cast<float>(box.height())};
   }
-  return {static_cast<float>(box.width()), static_cast<float>(box.height())};
 }
 
 float TFmxRptCanvas::MeasureWrappedHeight(const std::string& S, float W, const TRptFont& F) {
-  const QFontMetricsF& m = Metrics(F);
-  if (S.empty()) return static_cast<float>(m.height());
-  const QRectF box = m.boundingRect(QRectF(0, 0, std::max(W, 0.0f), kWrappedHeightLimit),
-                                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, PrepareText(S));
-  return static_cast<float>(box.height());
-}
-
-QRawFont TFmxRptCanvas::RunRawFont(const TRptFont& F, double SizePx) {
-  const std::string key = F.Name + (F.Bold ? "|b" : "|") + (F.Italic ? "i" : "");
-  auto it = FRunRawFonts.find(key);
-  if (it == FRunRawFonts.end()) {
-    std::string file = ResolveFontFile(F.Name, F.Bold, F.Italic);
-    if (file.empty()) file = ResolveFontFile("Arial", false, false);
-    QRawFont raw;
-    if (!file.empty()) raw = QRawFont(QString::fromStdString(file), 12, QFont::PreferNoHinting);
-    it = FRunRawFonts.emplace(key, raw).first;
+  try {
+    return Text().MeasureWrappedHeight(S, W, F);
+  } catch (const std::exception&) {
+    const QFontMetricsF& m = Metrics(F);
+    if (S.empty()) return static_cast<float>(m.height());
+    const QRectF box = m.boundingRect(QRectF(0, 0, std::max(W, 0.0f), kWrappedHeightLimit),
+                                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, PrepareText(S));
+    return static_cast<float>(box.height());
   }
-  QRawFont raw = it->second;
-  if (raw.isValid()) raw.setPixelSize(SizePx);
-  return raw;
 }
 
 void TFmxRptCanvas::DrawTextRun(const std::string& S, float X, float Baseline, const TRptFont& F, TAlphaColor Color,
                                 const TRectF& Clip) {
   if (FSuppress || S.empty() || IsTranspColor(Color)) return;
-  const std::string line = WithoutControlChars(S);
-  if (line.empty()) return;
-  const QString text = QString::fromStdString(line);
   QPainter& p = *FCanvas;
-  p.save();
-  p.setClipRect(MakeRect(Clip), Qt::IntersectClip);
-  p.setPen(ToQColor(Color));
-  const QPointF origin = SXY({X, Baseline});
-  const double sizePx = static_cast<double>(F.Size) * FScale;
-  const QRawFont raw = NeedsShaping(line) ? QRawFont() : RunRawFont(F, sizePx);
-  if (raw.isValid()) {
-    // Glyph by glyph at the font's design advances, scaled as a whole: the piece ends
-    // where the layout measured it to end, at every zoom.
-    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
-    QList<QPointF> positions;
-    positions.reserve(glyphs.size());
-    QPointF pen(0, 0);
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-      positions.push_back(pen);
-      pen += i < advances.size() ? advances[i] : QPointF();
-    }
-    QGlyphRun run;
-    run.setRawFont(raw);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.drawGlyphRun(origin, run);
-  } else {
-    // Text that needs shaping (or a family without a file): Qt shapes and sets it.
-    p.setFont(MakeFont(F, sizePx, DeviceDpi(p)));
-    p.drawText(origin, text);
+  const QRectF clip = MakeRect(Clip);
+  std::vector<TLayoutLine> lines;
+  ITextFace* face = nullptr;
+  try {
+    lines = Text().LayOutRun(S, F, face);
+  } catch (const std::exception&) {
+    const std::string line = WithoutControlChars(S);
+    if (line.empty()) return;
+    p.save();
+    p.setClipRect(clip, Qt::IntersectClip);
+    p.setPen(ToQColor(Color));
+    p.setFont(MakeFont(F, static_cast<double>(F.Size) * FScale, DeviceDpi(p)));
+    p.drawText(SXY({X, Baseline}), QString::fromStdString(line));
+    p.restore();
+    return;
   }
+  if (lines.empty()) return;
+  p.save();
+  p.setClipRect(clip, Qt::IntersectClip);
+  p.setPen(ToQColor(Color));
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  for (const TLayoutLine& l : lines) PaintLine(l, *face, F, X, Baseline, clip);
   p.restore();
 }
 
 TRptTextMetrics TFmxRptCanvas::MeasureTextRun(const std::string& S, const TRptFont& F) {
   try {
-    if (!FRunMeasure) FRunMeasure = std::make_unique<TPdfTextMeasure>();
-    return FRunMeasure->MeasureTextRun(S, F);
+    return Text().MeasureTextRun(S, F);
   } catch (const std::exception&) {
     // No font file at all (not even Arial): Qt's own metrics for the family.
     const QFontMetricsF& qm = Metrics(F);

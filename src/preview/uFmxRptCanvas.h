@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -20,7 +22,20 @@ class QPainter;
 
 namespace korvel {
 
-class TPdfTextMeasure;
+class TQtTextSetter;
+class ITextFace;
+struct TLayoutLine;
+
+// Glyphs the canvas painted, in device pixels: each glyph's pen position on its
+// baseline, its advance, and the characters of its cluster (all of them on every
+// glyph of a cluster of several glyphs or characters); Clip is the box the text is
+// clipped to.
+struct TPaintedGlyphs {
+  QRectF Clip;
+  std::vector<QPointF> Origins;
+  std::vector<float> Advances;
+  std::vector<std::u32string> Text;
+};
 
 class TFmxRptCanvas : public IRptCanvas {
  public:
@@ -64,6 +79,12 @@ class TFmxRptCanvas : public IRptCanvas {
                    const TRectF& Clip) override;
   TRptTextMetrics MeasureTextRun(const std::string& S, const TRptFont& F) override;
 
+  // Font files are found through R (the PDF export's resolver); ResolveFontFile
+  // without one.
+  void SetFontResolver(std::function<std::string(const std::string& Name, bool Bold, bool Italic)> R);
+  // Called with every glyph run the canvas paints (for checks of the output).
+  void SetGlyphRecorder(std::function<void(const TPaintedGlyphs&)> R) { FRecorder = std::move(R); }
+
   // The text as the canvas sets it: line breaks become '\n', other control characters
   // are gone (a tab becomes a space).
   static QString PrepareText(const std::string& S);
@@ -75,12 +96,13 @@ class TFmxRptCanvas : public IRptCanvas {
   QPointF SXY(const TPointF& P) const { return {P.X * FScale + FOX, P.Y * FScale + FOY}; }
   QRectF MakeRect(const TRectF& R) const;
   float StrokeWidth(float W) const;
-  // Sets up the measuring layout for F (unscaled: one pixel is one point).
+  // Qt's metrics for F (unscaled: one pixel is one point), for text in a family
+  // without any font file.
   const QFontMetricsF& Metrics(const TRptFont& F);
-  // The font file a laid-out piece is set in: the one the PDF canvas embeds for the
-  // family and style (regular Arial when there is none), SizePx pixels high, with
-  // its outlines and advances as designed. Invalid when there is no file.
-  QRawFont RunRawFont(const TRptFont& F, double SizePx);
+  // Paints a laid-out line with its pen start at X and its baseline at Baseline
+  // (points); Clip (device pixels) is the box the caller clipped to, for the recorder.
+  void PaintLine(const TLayoutLine& Line, ITextFace& Face, const TRptFont& F, float X, float Baseline,
+                 const QRectF& Clip);
 
   QPainter* FCanvas;  // not owned; null for a measuring canvas
   float FScale;
@@ -99,11 +121,12 @@ class TFmxRptCanvas : public IRptCanvas {
   QImage FMeasureDevice;
   TRptFont FMeasureFont;
   std::unique_ptr<QFontMetricsF> FMeasure;
-  // Laid-out text (rich text) is measured in the fonts the PDF canvas embeds, read
-  // from the same files, so that the screen, the printer and the PDF break it into
-  // the same lines; made on first use.
-  std::unique_ptr<TPdfTextMeasure> FRunMeasure;
-  std::map<std::string, QRawFont> FRunRawFonts;  // by family and style, loaded on first use
+  // Text is laid out and measured as the PDF canvas does it, in the font files the
+  // PDF embeds; made on first use.
+  std::unique_ptr<TQtTextSetter> FText;
+  std::function<std::string(const std::string&, bool, bool)> FResolver;
+  std::function<void(const TPaintedGlyphs&)> FRecorder;
+  TQtTextSetter& Text();
 };
 
 }  // namespace korvel

@@ -76,6 +76,12 @@ std::string WhyNotWritable(const std::string& Path) {
   return "";
 }
 
+// Font files come through the engine (FindFontFile), as they do for the PDF export.
+void UseEngineFonts(const TReportEngine& E, TFmxRptCanvas& Canvas) {
+  Canvas.SetFontResolver(
+      [&E](const std::string& Name, bool Bold, bool Italic) { return E.FindFontFile(Name, Bold, Italic); });
+}
+
 struct TFireGuard {
   TReportEngine& E;
   ~TFireGuard() { TReportEngineRun::Of(E).SetFireEvents(false); }
@@ -85,6 +91,7 @@ struct TFireGuard {
 
 int TReportEngine::CountPreviewPages(TReportPage& APage) {
   TFmxRptCanvas canvas(nullptr, 1, 0, static_cast<float>(APage.PageWidth), static_cast<float>(APage.PageHeight));
+  UseEngineFonts(*this, canvas);
   return TReportEngineRun::Of(*this).CountPages(APage, canvas);
 }
 
@@ -100,6 +107,7 @@ std::unique_ptr<TBitmap> TReportEngine::RenderPreviewPage(TReportPage& APage, in
     QPainter painter;
     if (painter.begin(&image)) {
       TFmxRptCanvas canvas(&painter, scale, 0, pageW, pageH);
+      UseEngineFonts(*this, canvas);
       canvas.SetOnlyPageIdx(APageIndex);
       TReportEngineRun::Of(*this).DrawPages(APage, canvas, ATotalPages);
     }
@@ -125,6 +133,7 @@ std::unique_ptr<TBitmap> TReportEngine::RenderPreviewComposite(TReportPage& APag
     QPainter painter;
     if (painter.begin(&image)) {
       TFmxRptCanvas canvas(&painter, scale, gap, pageW, pageH);
+      UseEngineFonts(*this, canvas);
       TReportEngineRun::Of(*this).DrawPages(APage, canvas, lastPageNumber);
     }
   }

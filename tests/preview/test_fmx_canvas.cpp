@@ -204,9 +204,10 @@ TEST(FmxCanvasMeasure, WorksWithoutTargetAndIgnoresTheScale) {
   // Bigger and bold measure wider.
   EXPECT_GT(counting.MeasureText("Grand total 1234", RptFont("Arial", 12, true, false)).cx, a.cx);
   EXPECT_NEAR(counting.MeasureText("Grand total 1234", RptFont("Arial", 24, false, false)).cx, 2 * a.cx, 1.0);
-  // Line breaks always start a line; wrapping only in the wrapped height.
+  // Line breaks always start a line, 1.15 line heights below the last as in the PDF;
+  // wrapping only in the wrapped height.
   const TSizeF two = counting.MeasureText("first\nsecond", f);
-  EXPECT_NEAR(two.cy, 2 * a.cy, 1.0);
+  EXPECT_NEAR(two.cy, 2.15f * a.cy, 0.05);
   const float oneLine = counting.MeasureWrappedHeight("alpha beta gamma delta", 1000, f);
   const float wrapped = counting.MeasureWrappedHeight("alpha beta gamma delta", 40, f);
   EXPECT_NEAR(oneLine, a.cy, 0.5);
