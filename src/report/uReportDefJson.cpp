@@ -9,6 +9,7 @@
 #include <new>
 
 #include "report/uReportDefJson.h"
+#include "report/uReportExtraKeys.h"
 #include "report/uReportJsonReader.h"
 #include "rtl/Exception.h"
 #include "rtl/JsonDom.h"
@@ -297,6 +298,7 @@ void TReportElement::SaveToJSON(TJSONValue& t) const {
   }
   if (ElemType == retBarcode && !ShowBarcodeText) t["showBarcodeText"] = false;
   if (ElemType == retImage && ImageScale != risStretch) t["imageScale"] = ImageScaleToStr(ImageScale);
+  ApplyExtraKeys(ExtraKeys, t);
 }
 
 std::unique_ptr<TReportElement> TReportElement::LoadFromJSON(const TJSONValue& s) {
@@ -357,6 +359,7 @@ std::unique_ptr<TReportElement> TReportElement::LoadFromJSON(const TJSONValue& s
   e->SubReportFlow = ReadBool(s, "subReportFlow", false);
   e->ShowBarcodeText = ReadBool(s, "showBarcodeText", true);
   e->ImageScale = StrToImageScale(ReadString(s, "imageScale", "Stretch"));
+  e->ExtraKeys = CollectExtraKeys(s, kElementKeys);
   return e;
 }
 
@@ -387,6 +390,7 @@ void TReportBand::SaveToJSON(TJSONValue& t) const {
     elements.push_back(std::move(obj));
   }
   t["elements"] = std::move(elements);
+  ApplyExtraKeys(ExtraKeys, t);
 }
 
 std::unique_ptr<TReportBand> TReportBand::LoadFromJSON(const TJSONValue& s) {
@@ -407,6 +411,7 @@ std::unique_ptr<TReportBand> TReportBand::LoadFromJSON(const TJSONValue& s) {
   // A count of records: whole, not below 0, and no more than any page could hold.
   band->MinDetailLines = static_cast<int32_t>(std::clamp(std::round(ReadNumber(s, "minDetailLines", 0)), 0.0f, 10000.0f));
   if (const TJSONValue* v = Find(s, "elements")) LoadElements(*v, *band);
+  band->ExtraKeys = CollectExtraKeys(s, kBandKeys);
   return band;
 }
 
@@ -431,14 +436,17 @@ std::string TReportPage::SaveToString() const {
   if (!ResetPageNumber) page["resetPageNumber"] = false;
   if (GridSize != 10) page["gridSize"] = GridSize;
   if (!PrinterName.empty()) page["printerName"] = PrinterName;
+  ApplyExtraKeys(PageExtraKeys, page);
 
-  if (!(PdfTitle.empty() && PdfAuthor.empty() && PdfSubject.empty() && PdfKeywords.empty() && PdfCreator.empty())) {
+  if (!(PdfTitle.empty() && PdfAuthor.empty() && PdfSubject.empty() && PdfKeywords.empty() && PdfCreator.empty() &&
+        PdfExtraKeys.empty())) {
     TJSONValue& pdf = doc["pdf"] = TJSONValue::object();
     if (!PdfTitle.empty()) pdf["title"] = PdfTitle;
     if (!PdfAuthor.empty()) pdf["author"] = PdfAuthor;
     if (!PdfSubject.empty()) pdf["subject"] = PdfSubject;
     if (!PdfKeywords.empty()) pdf["keywords"] = PdfKeywords;
     if (!PdfCreator.empty()) pdf["creator"] = PdfCreator;
+    ApplyExtraKeys(PdfExtraKeys, pdf);
   }
 
   TJSONValue bands = TJSONValue::array();
@@ -465,6 +473,7 @@ std::string TReportPage::SaveToString() const {
     }
     doc["dataSources"] = std::move(sources);
   }
+  ApplyExtraKeys(DocumentExtraKeys, doc);
   // Invalid UTF-8 set by a program is replaced rather than failing the save.
   return doc.dump(2, ' ', false, TJSONValue::error_handler_t::replace);
 }
@@ -478,6 +487,7 @@ void TReportPage::LoadFromString(const std::string& text) {
 
   const TJSONValue* version = Find(doc, "version");
   FLoadedVersion = version ? TextOf(*version) : "1.0";
+  DocumentExtraKeys = CollectExtraKeys(doc, FLoadedVersion == "1.0" ? kOlderDocumentKeys : kDocumentKeys);
 
   if (const TJSONValue* v = Find(doc, "pdf")) {
     RequireObject(*v, "\"pdf\"");
@@ -486,6 +496,7 @@ void TReportPage::LoadFromString(const std::string& text) {
     PdfSubject = TextOf(v->value("subject", TJSONValue()));
     PdfKeywords = TextOf(v->value("keywords", TJSONValue()));
     PdfCreator = TextOf(v->value("creator", TJSONValue()));
+    PdfExtraKeys = CollectExtraKeys(*v, kPdfKeys);
   }
 
   if (const TJSONValue* v = Find(doc, "visibleDataSources")) {
@@ -507,6 +518,7 @@ void TReportPage::LoadFromString(const std::string& text) {
 
   if (const TJSONValue* v = Find(doc, "page")) {
     const TJSONValue& page = RequireObject(*v, "\"page\"");
+    PageExtraKeys = CollectExtraKeys(page, kPageKeys);
     if (const TJSONValue* w = Find(page, "width")) PageWidth = RequireInteger(*w, "width");
     if (const TJSONValue* h = Find(page, "height")) PageHeight = RequireInteger(*h, "height");
     if (const TJSONValue* top = Find(page, "marginTop")) {
