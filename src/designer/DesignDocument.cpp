@@ -190,6 +190,28 @@ void TDesignDocument::SaveAs(const std::string& FileName) {
   FUndo.setClean();
 }
 
+TJSONValue TDesignDocument::PageValues(bool Pdf) const {
+  const TJSONValue doc = TJSONValue::parse(Snapshot());
+  const char* part = Pdf ? "pdf" : "page";
+  TJSONValue values = doc.contains(part) ? doc[part] : TJSONValue::object();
+  if (Pdf)
+    for (const char* key : {"title", "author", "subject", "keywords", "creator"})
+      if (!values.contains(key)) values[key] = "";
+  return values;
+}
+
+void TDesignDocument::SetPageValue(const std::string& Key, const TJSONValue& Value, bool Pdf) {
+  Edit(std::string("Set ") + (Pdf ? "document " : "page ") + Key, [&] {
+    TJSONValue doc = TJSONValue::parse(Snapshot());
+    TJSONValue& part = doc[Pdf ? "pdf" : "page"];
+    if (!part.is_object()) part = TJSONValue::object();
+    part[Key] = Value;
+    TReportPage check;
+    check.LoadFromString(doc.dump());
+    FPage->LoadFromString(doc.dump());
+  });
+}
+
 // ---- Bands ----------------------------------------------------------------------
 
 int TDesignDocument::AddBand(TBandType Type, int At) {

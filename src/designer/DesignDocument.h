@@ -67,6 +67,11 @@ class TDesignDocument {
   void SaveAs(const std::string& FileName);
   void Save() { SaveAs(FFileName); }
 
+  // Sets a key of the page setup ("page" object of the file: "width", "marginTop",
+  // "gridSize", ...) or, with Pdf, of the document information ("title", ...).
+  void SetPageValue(const std::string& Key, const TJSONValue& Value, bool Pdf = false);
+  TJSONValue PageValues(bool Pdf = false) const;
+
   // ---- Bands ----
   int AddBand(TBandType Type, int At = -1);  // At -1: at the end
   void RemoveBand(int Band);

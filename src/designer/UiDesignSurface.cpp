@@ -553,23 +553,29 @@ void TDesignSurface::dragMoveEvent(QDragMoveEvent* Event) {
 }
 
 void TDesignSurface::dropEvent(QDropEvent* Event) {
+  if (DropData(*Event->mimeData(), Event->position())) Event->acceptProposedAction();
+}
+
+bool TDesignSurface::DropData(const QMimeData& Data, QPointF Pos) {
   QPointF at;
-  const int band = BandAt(Event->position(), &at);
-  if (band < 0) return;
+  const int band = BandAt(Pos, &at);
+  if (band < 0) return false;
   const float x = SnapValue(static_cast<float>(at.x())), y = SnapValue(static_cast<float>(at.y()));
-  const QMimeData* m = Event->mimeData();
   TElemRef added;
-  if (m->hasFormat(kKindMime)) {
-    const int kind = m->data(kKindMime).toInt();
-    if (kind < retLabel || kind > retSubreport) return;
+  if (Data.hasFormat(kKindMime)) {
+    const int kind = Data.data(kKindMime).toInt();
+    if (kind < retLabel || kind > retSubreport) return false;
     added = FDoc.AddElement(band, static_cast<TRptElemType>(kind), x, y);
-  } else if (m->hasFormat(kFieldMime)) {
-    const QStringList parts = QString::fromUtf8(m->data(kFieldMime)).split('\n');
-    if (parts.size() != 2) return;
+  } else if (Data.hasFormat(kFieldMime)) {
+    const QStringList parts = QString::fromUtf8(Data.data(kFieldMime)).split('\n');
+    if (parts.size() != 2) return false;
     added = FDoc.AddBoundField(band, parts[0].toStdString(), parts[1].toStdString(), x, y);
+  } else {
+    return false;
   }
-  Event->acceptProposedAction();
+  setFocus();
   SetSelection({added});
+  return true;
 }
 
 }  // namespace korvel::designer

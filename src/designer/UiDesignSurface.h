@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QMimeData>
 #include <QWidget>
 
 #include "designer/DesignDocument.h"
@@ -58,6 +59,10 @@ class TDesignSurface : public QWidget {
   // Keyboard editing of the selection: moves by DX, DY points or, with Resize, grows
   // by them (one step of the history per run of key presses).
   void Nudge(float DX, float DY, bool Resize);
+
+  // What a drop of a palette kind or a field at Pos does (the drop event calls it);
+  // false when Pos is on no band or the data is neither.
+  bool DropData(const QMimeData& Data, QPointF Pos);
 
   QSize sizeHint() const override;
 
