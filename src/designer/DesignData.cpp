@@ -29,13 +29,17 @@ std::string ReadFile(const std::string& FileName) {
   return s;
 }
 
-// "band 2 (MasterData), element 3 \"Total\"" -> 2, 3.
-void ParseWhere(const std::string& Where, int& Band, int& Element) {
+// "band 2 (MasterData), element 3 \"Total\"" -> 2, 3; "element \"Logo\" of band 1" -> 1, "Logo".
+void ParseWhere(const std::string& Where, TDesignProblem& P) {
   static const std::regex band(R"(band (\d+))");
   static const std::regex element(R"(element (\d+))");
+  static const std::regex named(R"rx(element "([^"]*)")rx");
   std::smatch m;
-  if (std::regex_search(Where, m, band)) Band = std::stoi(m[1]);
-  if (std::regex_search(Where, m, element)) Element = std::stoi(m[1]);
+  if (std::regex_search(Where, m, band)) P.Band = std::stoi(m[1]);
+  if (std::regex_search(Where, m, element))
+    P.Element = std::stoi(m[1]);
+  else if (std::regex_search(Where, m, named))
+    P.ElementName = m[1];
 }
 
 }  // namespace
@@ -117,7 +121,12 @@ std::vector<TDesignProblem> CheckDesign(const TReportPage& Page, const std::stri
   std::vector<TDesignProblem> problems;
   auto add = [&](const std::string& Where, const std::string& Message) {
     TDesignProblem p;
-    ParseWhere(Where, p.Band, p.Element);
+    ParseWhere(Where, p);
+    if (p.Element == 0 && !p.ElementName.empty() && p.Band > 0 && p.Band <= static_cast<int>(Page.Bands().size())) {
+      const auto& elements = Page.Bands()[p.Band - 1]->Elements();
+      for (size_t i = 0; i < elements.size(); ++i)
+        if (elements[i]->Name == p.ElementName) p.Element = static_cast<int>(i) + 1;
+    }
     p.Text = (Where.empty() ? std::string() : Where + ": ") + Message;
     problems.push_back(std::move(p));
   };

@@ -63,6 +63,7 @@ class TDesignData {
 struct TDesignProblem {
   int Band = 0;
   int Element = 0;
+  std::string ElementName;  // when the warning names the element instead
   std::string Text;
 };
 

@@ -284,6 +284,8 @@ void TDesignerWindow::BuildDocks() {
   problemDock->setObjectName("problems");
   problemDock->setWidget(FProblems);
   addDockWidget(Qt::BottomDockWidgetArea, problemDock);
+  resizeDocks({problemDock}, {110}, Qt::Vertical);
+  resizeDocks({bandDock, propDock}, {250, 300}, Qt::Horizontal);
 }
 
 void TDesignerWindow::BuildMenus() {

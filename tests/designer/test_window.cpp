@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include <QAction>
 #include <QApplication>
@@ -211,6 +212,7 @@ TEST(DesignerWindow, PreviewOverSampleRows) {
   QApplication::processEvents();
   ASSERT_NE(w.PreviewForm(), nullptr);
   EXPECT_EQ(w.PreviewForm()->VecPageCount(), 1);
+  if (const char* shots = std::getenv("DRAFTSMITH_SCREENSHOTS")) w.grab().save(QString(shots) + "/preview.png");
 
   // The problems panel has the checker's warnings; double-clicking one selects the
   // element at fault.
@@ -244,6 +246,21 @@ TEST(DesignerWindow, EveryExampleOpensAndDraws) {
         if (qGray(image.pixel(x, y)) < 160) ++inked;
     EXPECT_GT(inked, 0);
     if (shots) s.Window->grab().save(QString(shots) + "/" + QString::fromStdString(entry.path().stem().string()) + ".png");
+  }
+  if (shots) {
+    // The preview of an example over its own data (the --data lines of its .args file).
+    std::istringstream args(test::ReadFile(test::SourceDir() + "/examples/sales-listing.args"));
+    std::string line;
+    while (std::getline(args, line))
+      if (line != "--data" && line.find('=') != std::string::npos) {
+        std::string source = line.substr(line.find('=') + 1);
+        if (source.rfind("examples/", 0) == 0) source = test::SourceDir() + "/" + source;
+        s.Data.AddData(line.substr(0, line.find('=')), source);
+      }
+    ASSERT_TRUE(s.Window->OpenFile(test::SourceDir() + "/examples/sales-listing.json"));
+    s.Window->Tabs().setCurrentIndex(1);
+    QApplication::processEvents();
+    s.Window->grab().save(QString(shots) + "/preview-sales-listing.png");
   }
 }
 
