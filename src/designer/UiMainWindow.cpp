@@ -174,6 +174,12 @@ TDesignerWindow::TDesignerWindow(TDesignData& Data, QWidget* Parent) : QMainWind
 TDesignerWindow::~TDesignerWindow() {
   FDoc.OnChanged = nullptr;
   FSurface->OnSelectionChanged = nullptr;
+  // The widgets that use the document, the history and the preview's engine go before
+  // them (the base class would delete its children only after the members).
+  delete FPreviewForm;
+  FPreviewForm = nullptr;
+  FHistory->setStack(nullptr);
+  delete takeCentralWidget();
 }
 
 void TDesignerWindow::BuildDocks() {
