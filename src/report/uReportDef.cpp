@@ -76,6 +76,8 @@ void TReportPage::Clear() {
   PdfSubject.clear();
   PdfKeywords.clear();
   PdfCreator.clear();
+  DocumentExtraKeys = {};
+  PdfExtraKeys = {};
 }
 
 std::string AlphaColorToHex(TAlphaColor color) {

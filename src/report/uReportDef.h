@@ -56,6 +56,18 @@ extern KORVEL_EXPORT const char* const ElemTypeNames[15];
 extern KORVEL_EXPORT const char* const BandTypeNames[10];
 extern KORVEL_EXPORT const char* const BandTypeLabels[10];
 
+// Keys of a file's JSON object that the model does not read, kept so that saving the
+// model writes them again: Leading (the keys before the first key the model reads) in
+// front of the written keys, Trailing after them. Each is the text of a JSON object,
+// "" when there are none.
+struct TExtraKeys {
+  std::string Leading;
+  std::string Trailing;
+
+  bool empty() const { return Leading.empty() && Trailing.empty(); }
+  friend bool operator==(const TExtraKeys&, const TExtraKeys&) = default;
+};
+
 // Style of one table cell; when HasStyle is false the table's defaults apply.
 struct TCellStyle {
   bool HasStyle = false;
@@ -118,6 +130,7 @@ class KORVEL_EXPORT TReportElement {
   std::string SubReportFile;
   bool SubReportFlow = false;
   bool ShowBarcodeText = true;
+  TExtraKeys ExtraKeys;
 
   TReportElement() = default;
 
@@ -153,6 +166,7 @@ class KORVEL_EXPORT TReportBand {
   bool KeepWithNext = false;
   // group header: at least this many records of its group follow it on its page.
   int32_t MinDetailLines = 0;
+  TExtraKeys ExtraKeys;
 
   TReportBand() = default;
   TReportBand(const TReportBand&) = delete;
@@ -188,6 +202,10 @@ class KORVEL_EXPORT TReportPage {
   std::string PdfSubject;
   std::string PdfKeywords;
   std::string PdfCreator;
+  // Keys the model does not read: of the document, of its "page" and "pdf" objects.
+  TExtraKeys DocumentExtraKeys;
+  TExtraKeys PageExtraKeys;
+  TExtraKeys PdfExtraKeys;
 
   TReportPage() = default;
   ~TReportPage();
@@ -206,7 +224,8 @@ class KORVEL_EXPORT TReportPage {
   float GetMargin() const { return MarginTop; }
   void SetMargin(float value);
 
-  // Empties bands, data-source lists and the PDF strings; page setup stays.
+  // Empties bands, data-source lists, the PDF strings and the document's and PDF
+  // information's unread keys; page setup stays.
   void Clear();
 
   std::string SaveToString() const;

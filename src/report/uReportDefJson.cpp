@@ -9,6 +9,7 @@
 #include <new>
 
 #include "report/uReportDefJson.h"
+#include "report/uReportExtraKeys.h"
 #include "report/uReportJsonReader.h"
 #include "rtl/Exception.h"
 #include "rtl/JsonDom.h"
@@ -298,6 +299,7 @@ void ElementToJSON(const TReportElement& E, TJSONValue& t) {
   }
   if (E.ElemType == retBarcode && !E.ShowBarcodeText) t["showBarcodeText"] = false;
   if (E.ElemType == retImage && E.ImageScale != risStretch) t["imageScale"] = ImageScaleToStr(E.ImageScale);
+  ApplyExtraKeys(E.ExtraKeys, t);
 }
 
 std::unique_ptr<TReportElement> ElementFromJSON(const TJSONValue& s) {
@@ -359,6 +361,7 @@ std::unique_ptr<TReportElement> ElementFromJSON(const TJSONValue& s) {
   e->SubReportFlow = ReadBool(s, "subReportFlow", false);
   e->ShowBarcodeText = ReadBool(s, "showBarcodeText", true);
   e->ImageScale = StrToImageScale(ReadString(s, "imageScale", "Stretch"));
+  e->ExtraKeys = CollectExtraKeys(s, kElementKeys);
   return e;
 }
 
@@ -389,6 +392,7 @@ void BandToJSON(const TReportBand& B, TJSONValue& t) {
     elements.push_back(std::move(obj));
   }
   t["elements"] = std::move(elements);
+  ApplyExtraKeys(ExtraKeys, t);
 }
 
 std::unique_ptr<TReportBand> BandFromJSON(const TJSONValue& s) {
@@ -409,6 +413,7 @@ std::unique_ptr<TReportBand> BandFromJSON(const TJSONValue& s) {
   // A count of records: whole, not below 0, and no more than any page could hold.
   band->MinDetailLines = static_cast<int32_t>(std::clamp(std::round(ReadNumber(s, "minDetailLines", 0)), 0.0f, 10000.0f));
   if (const TJSONValue* v = Find(s, "elements")) LoadElements(*v, *band);
+  band->ExtraKeys = CollectExtraKeys(s, kBandKeys);
   return band;
 }
 
@@ -433,14 +438,17 @@ std::string TReportPage::SaveToString() const {
   if (!ResetPageNumber) page["resetPageNumber"] = false;
   if (GridSize != 10) page["gridSize"] = GridSize;
   if (!PrinterName.empty()) page["printerName"] = PrinterName;
+  ApplyExtraKeys(PageExtraKeys, page);
 
-  if (!(PdfTitle.empty() && PdfAuthor.empty() && PdfSubject.empty() && PdfKeywords.empty() && PdfCreator.empty())) {
+  if (!(PdfTitle.empty() && PdfAuthor.empty() && PdfSubject.empty() && PdfKeywords.empty() && PdfCreator.empty() &&
+        PdfExtraKeys.empty())) {
     TJSONValue& pdf = doc["pdf"] = TJSONValue::object();
     if (!PdfTitle.empty()) pdf["title"] = PdfTitle;
     if (!PdfAuthor.empty()) pdf["author"] = PdfAuthor;
     if (!PdfSubject.empty()) pdf["subject"] = PdfSubject;
     if (!PdfKeywords.empty()) pdf["keywords"] = PdfKeywords;
     if (!PdfCreator.empty()) pdf["creator"] = PdfCreator;
+    ApplyExtraKeys(PdfExtraKeys, pdf);
   }
 
   TJSONValue bands = TJSONValue::array();
@@ -467,6 +475,7 @@ std::string TReportPage::SaveToString() const {
     }
     doc["dataSources"] = std::move(sources);
   }
+  ApplyExtraKeys(DocumentExtraKeys, doc);
   // Invalid UTF-8 set by a program is replaced rather than failing the save.
   return doc.dump(2, ' ', false, TJSONValue::error_handler_t::replace);
 }
@@ -480,6 +489,7 @@ void TReportPage::LoadFromString(const std::string& text) {
 
   const TJSONValue* version = Find(doc, "version");
   FLoadedVersion = version ? TextOf(*version) : "1.0";
+  DocumentExtraKeys = CollectExtraKeys(doc, FLoadedVersion == "1.0" ? kOlderDocumentKeys : kDocumentKeys);
 
   if (const TJSONValue* v = Find(doc, "pdf")) {
     RequireObject(*v, "\"pdf\"");
@@ -488,6 +498,7 @@ void TReportPage::LoadFromString(const std::string& text) {
     PdfSubject = TextOf(v->value("subject", TJSONValue()));
     PdfKeywords = TextOf(v->value("keywords", TJSONValue()));
     PdfCreator = TextOf(v->value("creator", TJSONValue()));
+    PdfExtraKeys = CollectExtraKeys(*v, kPdfKeys);
   }
 
   if (const TJSONValue* v = Find(doc, "visibleDataSources")) {
@@ -509,6 +520,7 @@ void TReportPage::LoadFromString(const std::string& text) {
 
   if (const TJSONValue* v = Find(doc, "page")) {
     const TJSONValue& page = RequireObject(*v, "\"page\"");
+    PageExtraKeys = CollectExtraKeys(page, kPageKeys);
     if (const TJSONValue* w = Find(page, "width")) PageWidth = RequireInteger(*w, "width");
     if (const TJSONValue* h = Find(page, "height")) PageHeight = RequireInteger(*h, "height");
     if (const TJSONValue* top = Find(page, "marginTop")) {

@@ -23,6 +23,18 @@ void RememberDesigner(const std::string& RegistryFile, const std::string& Path) 
 class DesignCommandTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteFakeDesigner(Exe); }
+  // A copy of korvel in a folder of its own (the build tree's program folder holds the
+  // real designer, which the search finds first), with the library found through
+  // LD_LIBRARY_PATH.
+  std::string KorvelAlone() {
+    const std::string copy = Dir.File("alone/korvel");
+    if (!fs::exists(copy)) {
+      fs::create_directories(Dir.File("alone"));
+      fs::copy_file(KorvelBin(), copy);
+    }
+    return copy;
+  }
+  ScopedEnv Libraries{"LD_LIBRARY_PATH", (fs::path(KorvelBin()).parent_path().parent_path() / "src").string()};
   TempDir Dir;
   ScopedEnv Registry{"KORVEL_REGISTRY", Dir.File("registry.reg")};
   ScopedEnv Designer{"KORVEL_DESIGNER", nullptr};
@@ -60,7 +72,7 @@ TEST_F(DesignCommandTest, PreviewAndTheDesignerFromRegistryOrEnvironment) {
   {
     ScopedEnv env("KORVEL_DESIGNER", Exe);
     RememberDesigner(Dir.File("registry.reg"), Dir.File("gone/Draftsmith.exe"));  // stale: skipped
-    const ProcessResult r = RunProcess({KorvelBin(), "design", "--preview", report});
+    const ProcessResult r = RunProcess({KorvelAlone(), "design", "--preview", report});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     const auto record = WaitForRecord(Exe);
     ASSERT_TRUE(record);
@@ -70,7 +82,7 @@ TEST_F(DesignCommandTest, PreviewAndTheDesignerFromRegistryOrEnvironment) {
   const std::string other = Dir.File("remembered/Draftsmith.exe");
   WriteFakeDesigner(other);
   RememberDesigner(Dir.File("registry.reg"), other);
-  const ProcessResult r = RunProcess({KorvelBin(), "design", report});
+  const ProcessResult r = RunProcess({KorvelAlone(), "design", report});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   const auto record = WaitForRecord(other);
   ASSERT_TRUE(record);
@@ -79,9 +91,9 @@ TEST_F(DesignCommandTest, PreviewAndTheDesignerFromRegistryOrEnvironment) {
 }
 
 TEST_F(DesignCommandTest, MissingDesignerAndBadCommandLines) {
-  ProcessResult r = RunProcess({KorvelBin(), "design", Dir.File("r.json")});
+  ProcessResult r = RunProcess({KorvelAlone(), "design", Dir.File("r.json")});
   EXPECT_EQ(r.ExitCode, 1);
-  const std::string programFolder = fs::path(KorvelBin()).parent_path().string() + "/";
+  const std::string programFolder = fs::path(KorvelAlone()).parent_path().string() + "/";
   EXPECT_EQ(r.Err, "Draftsmith.exe not found.\r\nPlace it here: " + programFolder + "\n");
   // A --designer that names no program is an error, never a reason to search elsewhere.
   r = RunProcess({KorvelBin(), "design", Dir.File("r.json"), "--designer", Dir.File("none.exe")});

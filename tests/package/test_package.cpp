@@ -186,6 +186,18 @@ TEST_F(Package, InstallsLibraryProgramHeadersAndPackageFiles) {
   EXPECT_EQ(version.Out, std::string("korvel ") + KORVEL_VERSION_STRING + "\n");
 }
 
+// The designer is installed beside korvel under the name `korvel design` looks for, and
+// runs from there.
+TEST_F(Package, InstallsTheDesignerWhereKorvelDesignFindsIt) {
+  if (!KORVEL_WITH_DESIGNER) GTEST_SKIP() << "built without the Qt 6 parts";
+  const std::string link = Prefix() + "/bin/Draftsmith.exe";
+  ASSERT_TRUE(fs::is_symlink(link)) << link;
+  EXPECT_EQ(fs::read_symlink(link), "draftsmith");
+  const ProcessResult help = RunProcess({link, "--help"});
+  EXPECT_EQ(help.ExitCode, 0) << Describe(help);
+  EXPECT_TRUE(Contains(help.Out, "/ds:")) << help.Out;
+}
+
 TEST_F(Package, InstalledFilesSearchForLibrariesOnlyBesideThemselves) {
   // Installed, every RUNPATH entry starts at the file's own folder: none is empty or
   // relative (read from the current folder), and none leads back into the build tree.
