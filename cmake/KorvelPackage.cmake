@@ -35,6 +35,15 @@ if(TARGET korvel_gui)
   install(TARGETS korvel_cli_gui LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT gui)
   korvel_install_runpath(korvel_cli_gui "${CMAKE_INSTALL_LIBDIR}" gui)
 endif()
+# The designer that `korvel design` starts, and the Draftsmith.exe name it is found by.
+if(TARGET draftsmith)
+  install(TARGETS draftsmith RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT gui)
+  korvel_install_runpath(draftsmith "${CMAKE_INSTALL_BINDIR}" gui)
+  install(CODE "
+    file(CREATE_LINK draftsmith \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Draftsmith.exe\" SYMBOLIC)
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Draftsmith.exe -> draftsmith\")
+  " COMPONENT gui)
+endif()
 install(FILES "${PROJECT_SOURCE_DIR}/docs/korvel.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT runtime)
 
 # The public headers are korvel/korvel.h and what it includes, found by following

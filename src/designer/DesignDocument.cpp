@@ -246,7 +246,7 @@ void TDesignDocument::MoveBand(int From, int To) {
 
 TJSONValue TDesignDocument::BandValues(int Band) const {
   TJSONValue values = TJSONValue::object();
-  FPage->Bands().at(Band)->SaveToJSON(values);
+  values = TJSONValue::parse(BandToJSONText(*FPage->Bands().at(Band)));
   values.erase("elements");
   return values;
 }
@@ -256,10 +256,10 @@ void TDesignDocument::SetBandValue(int Band, const std::string& Key, const TJSON
   Edit("Set band " + Key, [&] {
     auto& slot = FPage->Bands()[Band];
     TJSONValue saved = TJSONValue::object();
-    slot->SaveToJSON(saved);
+    saved = TJSONValue::parse(BandToJSONText(*slot));
     saved[Key] = Value;
     saved.erase("elements");
-    auto band = TReportBand::LoadFromJSON(saved);
+    auto band = BandFromJSONText(saved.dump());
     band->Elements() = std::move(slot->Elements());
     slot = std::move(band);
   });
@@ -378,7 +378,7 @@ void TDesignDocument::SetElementValue(const std::vector<TElemRef>& Refs, const s
     for (TElemRef r : refs) {
       TReportElement& el = Element(r);
       TJSONValue saved = TJSONValue::object();
-      el.SaveToJSON(saved);
+      saved = TJSONValue::parse(ElementToJSONText(el));
       saved[Key] = Value;
       // The end of a line follows its box when only the box is set.
       if (Key == "left" && Value.is_number()) saved["x2"] = el.X2 + (Value.get<float>() - el.Left);
@@ -386,7 +386,7 @@ void TDesignDocument::SetElementValue(const std::vector<TElemRef>& Refs, const s
       if (Key == "width" && Value.is_number()) saved["x2"] = el.Left + Value.get<float>();
       std::unique_ptr<TReportElement> changed;
       try {
-        changed = TReportElement::LoadFromJSON(saved);
+        changed = ElementFromJSONText(saved.dump());
       } catch (const Exception& e) {
         throw Exception(el.Name + ": " + e.what());
       }
@@ -492,7 +492,7 @@ std::string TDesignDocument::CopyElements(const std::vector<TElemRef>& Refs) con
   TJSONValue list = TJSONValue::array();
   for (TElemRef r : Valid(*this, Refs)) {
     TJSONValue obj = TJSONValue::object();
-    Element(r).SaveToJSON(obj);
+    obj = TJSONValue::parse(ElementToJSONText(Element(r)));
     list.push_back(std::move(obj));
   }
   return list.dump(2, ' ', false, TJSONValue::error_handler_t::replace);
@@ -503,7 +503,7 @@ std::vector<TElemRef> TDesignDocument::PasteElements(const std::string& Text, in
   const TJSONValue list = TJSONValue::parse(Text, nullptr, /*allow_exceptions=*/false);
   if (!list.is_array() || list.empty()) throw Exception("the clipboard holds no report elements");
   std::vector<std::unique_ptr<TReportElement>> elements;
-  for (const TJSONValue& entry : list) elements.push_back(TReportElement::LoadFromJSON(entry));
+  for (const TJSONValue& entry : list) elements.push_back(ElementFromJSONText(entry.dump()));
   std::vector<TElemRef> result;
   Edit("Paste " + Plural(elements.size(), elements[0]->Name), [&] {
     auto& target = *FPage->Bands()[Band];

@@ -199,9 +199,7 @@ int TDesignSurface::HandleAt(QPointF Pos) const {
 const QImage& TDesignSurface::BandImage(int Band) {
   const TReportPage& page = FDoc.Page();
   const TReportBand& band = *page.Bands()[Band];
-  TJSONValue key = TJSONValue::object();
-  band.SaveToJSON(key);
-  std::string text = key.dump() + "@" + std::to_string(FZoom) + "/" + std::to_string(page.PageWidth) + "/" +
+  std::string text = BandToJSONText(band) + "@" + std::to_string(FZoom) + "/" + std::to_string(page.PageWidth) + "/" +
                      std::to_string(page.MarginLeft) + "/" + std::to_string(page.MarginRight);
   TBandPicture& pic = FPictures[Band];
   if (pic.Key == text && !pic.Image.isNull()) return pic.Image;

@@ -436,8 +436,7 @@ void TDesignerWindow::RefreshProperties() {
   const std::vector<TElemRef> sel = FSurface->Selection();
   if (!sel.empty() && FDoc.IsValid(sel.front())) {
     const TReportElement& e = FDoc.Element(sel.front());
-    TJSONValue values = TJSONValue::object();
-    e.SaveToJSON(values);
+    TJSONValue values = TJSONValue::parse(ElementToJSONText(e));
     // Keys the file leaves out at their defaults, so that they can be set too.
     auto ensure = [&](const char* K, const TJSONValue& V) {
       if (!values.contains(K)) values[K] = V;

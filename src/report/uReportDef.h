@@ -284,4 +284,13 @@ KORVEL_EXPORT void ComputeTrackSizes(float total, std::int32_t trackCount, const
 // "BoldItalic", "Bold", "Italic" or "Normal".
 KORVEL_EXPORT std::string BuildFontStyle(bool bold, bool italic);
 
+// One element or one band (with its elements) as the JSON text of the report file,
+// and back: for programs that copy, paste or edit single parts of a report. Reading
+// raises Exception for a text that is no such object or holds a value the loader
+// refuses.
+KORVEL_EXPORT std::string ElementToJSONText(const TReportElement& Element);
+KORVEL_EXPORT std::unique_ptr<TReportElement> ElementFromJSONText(const std::string& Text);
+KORVEL_EXPORT std::string BandToJSONText(const TReportBand& Band);
+KORVEL_EXPORT std::unique_ptr<TReportBand> BandFromJSONText(const std::string& Text);
+
 }  // namespace korvel

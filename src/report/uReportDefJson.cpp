@@ -392,7 +392,7 @@ void BandToJSON(const TReportBand& B, TJSONValue& t) {
     elements.push_back(std::move(obj));
   }
   t["elements"] = std::move(elements);
-  ApplyExtraKeys(ExtraKeys, t);
+  ApplyExtraKeys(B.ExtraKeys, t);
 }
 
 std::unique_ptr<TReportBand> BandFromJSON(const TJSONValue& s) {
@@ -587,6 +587,34 @@ void TReportPage::LoadFromText(const std::string& text, const std::string& fileN
   } catch (const std::bad_alloc&) {
     throw Exception(fileName + ": not enough memory to load the report definition");
   }
+}
+
+namespace {
+TJSONValue ParsePart(const std::string& Text, const char* What) {
+  TJSONValue v = TJSONValue::parse(Text, nullptr, /*allow_exceptions=*/false);
+  if (v.is_discarded() || !v.is_object()) throw Exception(std::string("not the JSON text of a report ") + What);
+  return v;
+}
+}  // namespace
+
+std::string ElementToJSONText(const TReportElement& Element) {
+  TJSONValue t = TJSONValue::object();
+  ElementToJSON(Element, t);
+  return t.dump(-1, ' ', false, TJSONValue::error_handler_t::replace);
+}
+
+std::unique_ptr<TReportElement> ElementFromJSONText(const std::string& Text) {
+  return ElementFromJSON(ParsePart(Text, "element"));
+}
+
+std::string BandToJSONText(const TReportBand& Band) {
+  TJSONValue t = TJSONValue::object();
+  BandToJSON(Band, t);
+  return t.dump(-1, ' ', false, TJSONValue::error_handler_t::replace);
+}
+
+std::unique_ptr<TReportBand> BandFromJSONText(const std::string& Text) {
+  return BandFromJSON(ParsePart(Text, "band"));
 }
 
 }  // namespace korvel
