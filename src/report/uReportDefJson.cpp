@@ -590,9 +590,9 @@ void TReportPage::LoadFromText(const std::string& text, const std::string& fileN
 }
 
 namespace {
-TJSONValue ParsePart(const std::string& Text, const char* What) {
+TJSONValue ParsePart(const std::string& Text, const char* NotAPart) {
   TJSONValue v = TJSONValue::parse(Text, nullptr, /*allow_exceptions=*/false);
-  if (v.is_discarded() || !v.is_object()) throw Exception(std::string("not the JSON text of a report ") + What);
+  if (v.is_discarded() || !v.is_object()) throw Exception(NotAPart);
   return v;
 }
 }  // namespace
@@ -604,7 +604,7 @@ std::string ElementToJSONText(const TReportElement& Element) {
 }
 
 std::unique_ptr<TReportElement> ElementFromJSONText(const std::string& Text) {
-  return ElementFromJSON(ParsePart(Text, "element"));
+  return ElementFromJSON(ParsePart(Text, "not the JSON text of a report element"));
 }
 
 std::string BandToJSONText(const TReportBand& Band) {
@@ -614,7 +614,7 @@ std::string BandToJSONText(const TReportBand& Band) {
 }
 
 std::unique_ptr<TReportBand> BandFromJSONText(const std::string& Text) {
-  return BandFromJSON(ParsePart(Text, "band"));
+  return BandFromJSON(ParsePart(Text, "not the JSON text of a report band"));
 }
 
 }  // namespace korvel
